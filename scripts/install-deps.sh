@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Capturo needs that are not installed yet.
+#   install-deps.sh          what building and running need
+#   install-deps.sh --tests  also what the test suite and benchmarks need
+# A second run finds nothing missing and returns at once.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build ccache pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-wayland
+    qtkeychain-qt6-dev libgl-dev libxcb1-dev libxcb-keysyms1-dev libxkbcommon-dev
+    libqt6svg6 qt6-translations-l10n gnome-keyring
+)
+if [ "${1:-}" = "--tests" ]; then
+    packages+=(
+        xvfb xauth openbox x11-utils x11-xserver-utils xdotool xclip dbus dbus-x11
+        libbenchmark-dev python3 fonts-dejavu-core
+    )
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    status="$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)"
+    [ "$status" = "installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "Run this as root (or with sudo) to install the packages above." >&2
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

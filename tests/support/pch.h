@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QtCore>
+#include <QtGui>
+#include <QtNetwork>
+#include <QtTest>
+#include <QtWidgets>

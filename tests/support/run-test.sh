@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs one test in a private environment: its own XDG folders and runtime folder,
+# and either Qt's offscreen platform or a fresh Xvfb + openbox on a free display.
+#   run-test.sh [--display=offscreen|x11|none] [--keyring] -- command args...
+set -u
+display=offscreen
+keyring=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --display=*) display="${1#--display=}" ;;
+        --keyring) keyring=1 ;;
+        --) shift; break ;;
+        *) echo "run-test.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+    shift
+done
+[ $# -gt 0 ] || { echo "run-test.sh: no command" >&2; exit 2; }
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(mktemp -d "${TMPDIR:-/tmp}/capturo-test.XXXXXX")"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    rm -rf "$root"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+export HOME="$root/home"
+export XDG_CONFIG_HOME="$root/config"
+export XDG_DATA_HOME="$root/data"
+export XDG_CACHE_HOME="$root/cache"
+export XDG_RUNTIME_DIR="$root/runtime"
+export TMPDIR="$root/tmp"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME WAYLAND_DISPLAY XDG_ACTIVATION_TOKEN
+export QT_QPA_PLATFORMTHEME=
+export CAPTURO_TEST_ROOT="$root"
+
+case "$display" in
+    offscreen)
+        export QT_QPA_PLATFORM=offscreen
+        unset DISPLAY
+        ;;
+    x11)
+        # -displayfd lets the server pick a free display number, so parallel tests never collide.
+        fifo="$root/displayfd"
+        mkfifo "$fifo"
+        Xvfb -displayfd 9 -noreset -nolisten tcp +extension RANDR \
+            -screen 0 "${CAPTURO_TEST_SCREEN:-1280x800x24}" 9>"$fifo" >"$root/xvfb.log" 2>&1 &
+        pids+=($!)
+        read -r -t 20 number <"$fifo" || { echo "Xvfb did not start" >&2; cat "$root/xvfb.log" >&2; exit 1; }
+        export DISPLAY=":$number"
+        export QT_QPA_PLATFORM=xcb
+        # Debian's openbox binds Print to another program; our rc file has no key bindings.
+        openbox --config-file "$here/openbox-rc.xml" --sm-disable >"$root/openbox.log" 2>&1 &
+        pids+=($!)
+        for _ in $(seq 100); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+            sleep 0.05
+        done
+        ;;
+    none)
+        unset DISPLAY QT_QPA_PLATFORM
+        ;;
+    *) echo "run-test.sh: unknown display $display" >&2; exit 2 ;;
+esac
+
+if [ "$keyring" = 1 ]; then
+    dbus-run-session -- bash -c '
+        echo "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+        exec "$@"' keyring-session "$@"
+    exit $?
+fi
+
+"$@"

@@ -16,6 +16,14 @@ if [ "${1:-}" = "--tests" ]; then
         xvfb xauth openbox x11-utils x11-xserver-utils xdotool xclip dbus dbus-x11
         libbenchmark-dev python3 fonts-dejavu-core
     )
+    # Peers that one subsystem's tests need (storage servers, reference clients) are listed
+    # beside this script, one package a line.
+    for list in "$(dirname "${BASH_SOURCE[0]}")"/test-packages-*.txt; do
+        [ -f "$list" ] || continue
+        while read -r p; do
+            [ -n "$p" ] && [ "${p#\#}" = "$p" ] && packages+=("$p")
+        done <"$list"
+    done
 fi
 
 missing=()

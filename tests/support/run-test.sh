@@ -38,6 +38,9 @@ chmod 700 "$XDG_RUNTIME_DIR"
 unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME WAYLAND_DISPLAY XDG_ACTIVATION_TOKEN
 export QT_QPA_PLATFORMTHEME=
 export CAPTURO_TEST_ROOT="$root"
+# No session bus unless the test asks for a keyring: nothing may reach the developer's own
+# keychain, and D-Bus must not autolaunch a daemon through X11.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/no-session-bus"
 
 case "$display" in
     offscreen)

@@ -1,0 +1,96 @@
+#include "app/Application.h"
+
+#include "app/LogCategories.h"
+#include "hotkeys/HotkeyManager.h"
+#include "shell/MainWindow.h"
+
+#include <QApplication>
+#include <QNetworkAccessManager>
+
+namespace capturo {
+
+Application::Application()
+    : m_settings(AppSettings::load(m_store))
+{
+    // There is no tray icon yet, so the main window stays in charge and closing it ends
+    // the program.
+    m_hasTray = false;
+    qCInfo(lcApp) << "No system tray available; the main window will stay in charge.";
+    QGuiApplication::setQuitOnLastWindowClosed(!m_hasTray);
+
+    m_mainWindow = std::make_unique<MainWindow>(m_hasTray);
+    connect(m_mainWindow.get(), &MainWindow::commandRequested, this, &Application::handleCommand);
+
+    m_hotkeys = createHotkeyManager(this);
+    connect(m_hotkeys.get(), &HotkeyManager::activated, this, &Application::onHotkeyActivated);
+    connect(m_hotkeys.get(), &HotkeyManager::statusChanged, this,
+            &Application::onHotkeyStatusChanged);
+    m_hotkeys->setHotkeys(m_settings.hotkeys);
+
+    m_network = new QNetworkAccessManager(this);
+}
+
+Application::~Application()
+{
+    // Withdraw the grabs before the windows go, while the display connection is certainly up.
+    m_hotkeys.reset();
+    m_mainWindow.reset();
+}
+
+void Application::handleCommand(const Command &command)
+{
+    if (!command.activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", command.activationToken.toUtf8());
+
+    switch (command.kind) {
+    case Command::Show:
+        showMainWindow();
+        return;
+    case Command::Background:
+        if (!m_hasTray)
+            showMainWindow();
+        return;
+    case Command::Quit:
+        QCoreApplication::quit();
+        return;
+    case Command::Capture:
+    case Command::Settings:
+    case Command::Edit:
+    case Command::History:
+    case Command::CheckUpdates:
+    case Command::Import:
+        logNotAvailableYet(command);
+        return;
+    }
+}
+
+void Application::showMainWindow()
+{
+    m_mainWindow->showAndActivate();
+}
+
+void Application::logNotAvailableYet(const Command &command)
+{
+    qCInfo(lcApp).noquote() << "The command" << commandKindName(command.kind)
+                            << "is not available yet in this build.";
+}
+
+void Application::onHotkeyActivated(CaptureMode mode)
+{
+    Command command;
+    command.kind = Command::Capture;
+    command.mode = mode;
+    command.delayMs = 0;
+    command.action = m_settings.hotkeyActions.value(mode, OutputAction::Default);
+    handleCommand(command);
+}
+
+void Application::onHotkeyStatusChanged()
+{
+    const auto &failures = m_hotkeys->failures();
+    for (auto it = failures.cbegin(); it != failures.cend(); ++it)
+        qCWarning(lcApp).noquote()
+            << "Hotkey for" << captureModeName(it.key()) << ":" << it.value();
+}
+
+} // namespace capturo

@@ -1,0 +1,47 @@
+#include "app/DiagnosticsDialog.h"
+
+#include "app/DiagnosticsReport.h"
+#include "app/Logging.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace capturo {
+
+DiagnosticsDialog::DiagnosticsDialog(QWidget *parent)
+    : QDialog(parent)
+    , m_report(diagnosticsReport())
+{
+    setWindowTitle(tr("Capturo Diagnostics"));
+    resize(640, 420);
+
+    auto *text = new QPlainTextEdit(m_report, this);
+    text->setObjectName(QStringLiteral("reportText"));
+    text->setReadOnly(true);
+    text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    QPushButton *copy = buttons->addButton(tr("Copy"), QDialogButtonBox::ActionRole);
+    copy->setObjectName(QStringLiteral("copyButton"));
+    QPushButton *openLogs = buttons->addButton(tr("Open Log Folder"), QDialogButtonBox::ActionRole);
+    openLogs->setObjectName(QStringLiteral("openLogFolderButton"));
+    connect(copy, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(m_report); });
+    connect(openLogs, &QPushButton::clicked, this,
+            [] { QDesktopServices::openUrl(QUrl::fromLocalFile(logDirectory())); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+}
+
+} // namespace capturo

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "capture/DesktopSnapshot.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace capturo {
+
+class ScreenGrabber : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Result
+    {
+        DesktopSnapshot snapshot;
+        QString error;
+        bool cancelled = false;
+        bool permissionDenied = false;
+
+        [[nodiscard]] bool succeeded() const { return error.isEmpty() && !snapshot.isEmpty(); }
+    };
+    using Callback = std::function<void(Result)>;
+
+    using QObject::QObject;
+
+    // Calls the callback exactly once; callers must accept a later call.
+    virtual void grab(Callback callback) = 0;
+    [[nodiscard]] virtual bool prefersDesktopTool() const { return false; }
+    virtual void grabWithDesktopTool(Callback callback) { grab(std::move(callback)); }
+    [[nodiscard]] virtual QString backendName() const = 0;
+};
+
+[[nodiscard]] std::unique_ptr<ScreenGrabber> createScreenGrabber(QObject *parent = nullptr);
+
+} // namespace capturo

@@ -1,0 +1,162 @@
+// The program as users start it: a separate process on a real X server, talking to a
+// running instance over the local socket.
+#include "app/SingleInstance.h"
+#include "support/TestEnvironment.h"
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Outcome
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+        qint64 elapsedMs = 0;
+    };
+
+    static Outcome run(const QStringList &arguments, int timeoutMs = 15000)
+    {
+        QProcess process;
+        QElapsedTimer timer;
+        timer.start();
+        process.start(test::capturoBinary(), arguments);
+        Outcome outcome;
+        if (!process.waitForFinished(timeoutMs)) {
+            process.kill();
+            process.waitForFinished();
+            return outcome;
+        }
+        outcome.elapsedMs = timer.elapsed();
+        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        outcome.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        outcome.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return outcome;
+    }
+
+    static QString logText()
+    {
+        QFile file(qEnvironmentVariable("XDG_DATA_HOME") +
+                   QStringLiteral("/Ostrane/Capturo/logs/capturo.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    static bool windowShown()
+    {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), QStringLiteral("^Capturo$")});
+        search.waitForFinished(5000);
+        return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+    }
+
+    QProcess m_instance;
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        if (m_instance.state() != QProcess::NotRunning) {
+            m_instance.kill();
+            m_instance.waitForFinished();
+        }
+    }
+
+    void consoleAnswersWithoutStartingAnything_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stdoutStart");
+        QTest::addColumn<QString>("stderrText");
+        QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
+                                 << QStringLiteral("Capturo 0.1.7\n") << QString();
+        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0
+                              << QStringLiteral("Usage: ") << QString();
+        QTest::newRow("missing mode") << QStringList{QStringLiteral("capture")} << 1 << QString()
+                                      << QStringLiteral("Missing capture mode. Use region, screen, "
+                                                        "all-screens, window or last-region.\n");
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("--frobnicate")} << 1 << QString()
+            << QStringLiteral("Unknown option 'frobnicate'.\n");
+        QTest::newRow("quit without an instance")
+            << QStringList{QStringLiteral("quit")} << 0 << QString() << QString();
+    }
+
+    void consoleAnswersWithoutStartingAnything()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stdoutStart);
+        QFETCH(QString, stderrText);
+        const Outcome outcome = run(arguments);
+        QCOMPARE(outcome.exitCode, exitCode);
+        QVERIFY2(outcome.out.startsWith(stdoutStart), qPrintable(outcome.out));
+        if (stdoutStart.isEmpty())
+            QCOMPARE(outcome.out, QString());
+        // Qt's own start-up chatter may precede our text on stderr; ours must close it.
+        QVERIFY2(stderrText.isEmpty() ? outcome.err.isEmpty() || exitCode == 0
+                                      : outcome.err.endsWith(stderrText),
+                 qPrintable(outcome.err));
+        QVERIFY(!windowShown());
+    }
+
+    void secondStartsHandTheirCommandOver()
+    {
+        m_instance.start(test::capturoBinary(), {QStringLiteral("--background")});
+        // Without a tray, "background" shows the main window.
+        QTRY_VERIFY_WITH_TIMEOUT(windowShown(), 15000);
+        QVERIFY(logText().contains(QStringLiteral("No system tray available")));
+
+        // Diagnostics never go through the instance.
+        const Outcome diagnose = run({QStringLiteral("--diagnose")});
+        QCOMPARE(diagnose.exitCode, 0);
+        QVERIFY(diagnose.out.startsWith(QStringLiteral("Capturo 0.1.7 (Qt ")));
+        QVERIFY(diagnose.out.contains(QStringLiteral("\nHotkeys: X11\n")));
+
+        // Hide the window, then a plain second start brings it back.
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--name"),
+                           QStringLiteral("^Capturo$"), QStringLiteral("windowminimize")});
+        QTRY_VERIFY_WITH_TIMEOUT(!windowShown(), 5000);
+        const Outcome show = run({});
+        QCOMPARE(show.exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(windowShown(), 5000);
+
+        // Commands whose parts are not built yet are received and logged, not dropped.
+        QCOMPARE(run({QStringLiteral("capture"), QStringLiteral("region")}).exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logText().contains(QStringLiteral("The command capture is not available yet")), 5000);
+
+        // The default Print hotkey reaches the instance through the X server.
+        const int before = logText().count(QStringLiteral("The command capture"));
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("Print")});
+        QTRY_VERIFY_WITH_TIMEOUT(logText().count(QStringLiteral("The command capture")) > before,
+                                 5000);
+
+        const Outcome quit = run({QStringLiteral("quit")});
+        QCOMPARE(quit.exitCode, 0);
+        QVERIFY(m_instance.waitForFinished(10000));
+        QCOMPARE(m_instance.exitCode(), 0);
+    }
+
+    void anInstanceThatNeverListensIsReported()
+    {
+        // Another process holds the instance lock but never listens (stuck during start-up).
+        QLockFile lock(QDir(QDir::tempPath())
+                           .filePath(capturo::instanceServerName() + QStringLiteral(".lock")));
+        QVERIFY(lock.tryLock(0));
+        const Outcome outcome = run({QStringLiteral("show")});
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY(outcome.elapsedMs >= 2900);
+        QVERIFY2(outcome.err.endsWith(QStringLiteral(
+                     "Capturo is already running but did not respond. If it is stuck, end it "
+                     "and try again.\n")),
+                 qPrintable(outcome.err));
+        QVERIFY(!windowShown());
+    }
+};
+
+QTEST_GUILESS_MAIN(StartupTest)
+#include "tst_Startup.moc"

@@ -11,6 +11,13 @@
 #include <QSvgRenderer>
 #include <QWidget>
 
+// The icons live in a static library; naming the resource's initialiser keeps the linker from
+// dropping it and registers it before the first use.
+static void initIconResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace capturo {
 
 namespace {
@@ -58,6 +65,8 @@ QString colourSchemeName()
 
 QIcon applicationIcon()
 {
+    static const bool resourcesReady = (initIconResources(), true);
+    Q_UNUSED(resourcesReady);
     QIcon icon;
     addRenderedSizes(icon, QStringLiteral(":/icons/capturo-small.svg"), {16, 20, 22, 24, 32});
     addRenderedSizes(icon, QStringLiteral(":/icons/capturo.svg"), {40, 48, 64, 96, 128, 256, 512});

@@ -21,7 +21,7 @@ private:
         QProcess process;
         QElapsedTimer timer;
         timer.start();
-        process.start(test::capturoBinary(), arguments);
+        process.start(capturo::test::capturoBinary(), arguments);
         Outcome outcome;
         if (!process.waitForFinished(timeoutMs)) {
             process.kill();
@@ -103,7 +103,7 @@ private Q_SLOTS:
 
     void secondStartsHandTheirCommandOver()
     {
-        m_instance.start(test::capturoBinary(), {QStringLiteral("--background")});
+        m_instance.start(capturo::test::capturoBinary(), {QStringLiteral("--background")});
         // Without a tray, "background" shows the main window.
         QTRY_VERIFY_WITH_TIMEOUT(windowShown(), 15000);
         QVERIFY(logText().contains(QStringLiteral("No system tray available")));
@@ -116,8 +116,9 @@ private Q_SLOTS:
 
         // Hide the window, then a plain second start brings it back.
         QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("search"), QStringLiteral("--name"),
-                           QStringLiteral("^Capturo$"), QStringLiteral("windowminimize")});
+                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--name"), QStringLiteral("^Capturo$"),
+                           QStringLiteral("windowminimize")});
         QTRY_VERIFY_WITH_TIMEOUT(!windowShown(), 5000);
         const Outcome show = run({});
         QCOMPARE(show.exitCode, 0);

@@ -21,6 +21,7 @@ inline constexpr char dashboardUrl[] = "https://dashboard.ostrane.example";
 inline constexpr char documentationUrl[] = "https://docs.ostrane.example/capturo";
 
 // Short-link domains every account can use without adding its own.
-inline constexpr const char *builtInShortLinkDomains[] = {"ttr.ostrane.example", "go.ostrane.example"};
+inline constexpr const char *builtInShortLinkDomains[] = {"ttr.ostrane.example",
+                                                          "go.ostrane.example"};
 
 } // namespace capturo::product

@@ -1,0 +1,12 @@
+# Second-start hand-off: how long `capturo show` takes when an instance already runs,
+# measured against a bare QApplication start on the same private X server.
+add_executable(bench_bare_qt_app "${CMAKE_CURRENT_LIST_DIR}/bare_qt_app.cpp")
+target_link_libraries(bench_bare_qt_app PRIVATE Qt6::Widgets)
+
+add_custom_target(bench_handoff
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/handoff.sh" "$<TARGET_FILE:capturo>"
+            "$<TARGET_FILE:bench_bare_qt_app>" 30
+    DEPENDS capturo bench_bare_qt_app
+    USES_TERMINAL
+    COMMENT "Timing the second-start hand-off")
+add_dependencies(bench bench_handoff)

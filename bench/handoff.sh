@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Whole-process benchmark of the second-start hand-off.
+#   handoff.sh <capturo binary> <bare Qt program> [runs]
+# Starts a private Xvfb and a running instance under a private HOME and XDG folders (so the
+# user's own instance is never reached), then prints the median wall time of `capturo show`
+# against a program that only creates its QApplication, and their ratio.
+set -u
+capturo="${1:?capturo binary}"
+bare="${2:?bare Qt program}"
+runs="${3:-30}"
+for program in "$capturo" "$bare"; do
+    [ -x "$program" ] || { echo "handoff.sh: $program is not an executable" >&2; exit 2; }
+done
+case "$runs" in
+    ''|*[!0-9]*|0) echo "handoff.sh: runs must be a positive number" >&2; exit 2 ;;
+esac
+
+root="$(mktemp -d "${TMPDIR:-/tmp}/capturo-handoff.XXXXXX")"
+xvfb_pid=""
+instance_pid=""
+cleanup() {
+    if [ -n "$instance_pid" ] && kill -0 "$instance_pid" 2>/dev/null; then
+        "$capturo" quit >/dev/null 2>&1
+        for _ in $(seq 50); do kill -0 "$instance_pid" 2>/dev/null || break; sleep 0.1; done
+        kill "$instance_pid" 2>/dev/null
+        wait "$instance_pid" 2>/dev/null
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -rf "$root"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+export HOME="$root/home"
+export XDG_CONFIG_HOME="$root/config"
+export XDG_DATA_HOME="$root/data"
+export XDG_CACHE_HOME="$root/cache"
+export XDG_RUNTIME_DIR="$root/runtime"
+export TMPDIR="$root/tmp"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY XDG_ACTIVATION_TOKEN XDG_CURRENT_DESKTOP
+# A bus that does not exist: nothing of the user's session is reached and nothing autolaunches.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/no-bus"
+export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=
+
+# -displayfd picks a free display, so the benchmark never lands on someone else's server.
+fifo="$root/displayfd"
+mkfifo "$fifo"
+Xvfb -displayfd 9 -noreset -nolisten tcp -screen 0 1920x1080x24 9>"$fifo" >"$root/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 20 number <"$fifo" || { echo "handoff.sh: Xvfb did not start" >&2; cat "$root/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$number"
+
+"$capturo" --background >"$root/instance.log" 2>&1 &
+instance_pid=$!
+# The instance is ready once its socket exists; the name follows from the home folder.
+socket="$TMPDIR/capturo-$(printf '%s' "$HOME" | sha256sum | cut -c1-16)"
+for _ in $(seq 300); do
+    [ -S "$socket" ] && break
+    kill -0 "$instance_pid" 2>/dev/null || break
+    sleep 0.05
+done
+if [ ! -S "$socket" ]; then
+    echo "handoff.sh: the running instance did not start listening" >&2
+    cat "$root/instance.log" >&2
+    exit 1
+fi
+
+now_ns() { date +%s%N; }
+
+# Wall time of one run in nanoseconds; fails when the program fails.
+time_ns() {
+    local start end
+    start=$(now_ns)
+    "$@" >/dev/null 2>&1 || { echo "handoff.sh: '$*' failed" >&2; return 1; }
+    end=$(now_ns)
+    echo $(( end - start ))
+}
+
+median_ms() {
+    sort -n | awk '
+        { v[NR] = $1 }
+        END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f\n", m / 1e6 }'
+}
+
+# One untimed run each warms the page cache; then the two programs take turns, so that load
+# from other work on the machine falls on both alike.
+time_ns "$capturo" show >/dev/null || exit 1
+time_ns "$bare" >/dev/null || exit 1
+handoff_samples=()
+bare_samples=()
+for _ in $(seq "$runs"); do
+    sample=$(time_ns "$capturo" show) || exit 1
+    handoff_samples+=("$sample")
+    sample=$(time_ns "$bare") || exit 1
+    bare_samples+=("$sample")
+done
+handoff=$(printf '%s\n' "${handoff_samples[@]}" | median_ms)
+baseline=$(printf '%s\n' "${bare_samples[@]}" | median_ms)
+kill -0 "$instance_pid" 2>/dev/null || { echo "handoff.sh: the running instance ended during the runs" >&2; exit 1; }
+
+echo "capturo show (hand-off to a running instance): median ${handoff} ms over ${runs} runs"
+echo "bare QApplication start and exit:              median ${baseline} ms over ${runs} runs"
+awk -v a="$handoff" -v b="$baseline" 'BEGIN { printf "ratio: %.2f\n", (b > 0) ? a / b : 0 }'

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/Command.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace capturo {
+
+struct ParseResult
+{
+    enum Outcome : int
+    {
+        Run = 0,
+        Diagnose = 1,
+        Exit = 2
+    };
+
+    Outcome outcome = Run;
+    Command command;
+    // Printed by main when the outcome is Exit.
+    QString message;
+    int exitCode = 0;
+};
+
+// Never ends the process itself, so that main decides where the text goes and tests can
+// check every outcome. `arguments` starts with the program path.
+[[nodiscard]] ParseResult parseCommandLine(const QStringList &arguments);
+
+// Console output for stdout or stderr, in the local 8-bit encoding, always ending with a
+// line feed, flushed at once because the process may exit right after.
+void writeConsoleText(const QString &text, FILE *stream);
+
+} // namespace capturo

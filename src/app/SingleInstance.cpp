@@ -1,0 +1,223 @@
+#include "app/SingleInstance.h"
+
+#include "app/LogCategories.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QThread>
+
+#include <algorithm>
+#include <limits>
+
+#ifdef Q_OS_LINUX
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace capturo {
+
+namespace {
+
+constexpr int retryIntervalMs = 100;
+constexpr int minimumFlushMs = 1000;
+constexpr int disconnectWaitMs = 1000;
+
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    return int(std::clamp<qint64>(deadline.remainingTime(), 0, std::numeric_limits<int>::max()));
+}
+
+// The socket's name lies in a shared temporary folder where anyone can create a file of that
+// name; only a peer running as this user may hand commands in or receive them.
+bool peerIsSameUser(const QLocalSocket &socket)
+{
+#ifdef Q_OS_LINUX
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    const auto descriptor = int(socket.socketDescriptor());
+    if (descriptor < 0 ||
+        getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+        return false;
+    }
+    return credentials.uid == geteuid();
+#else
+    Q_UNUSED(socket);
+    return true;
+#endif
+}
+
+} // namespace
+
+QString instanceServerName()
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(QDir::homePath().toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("capturo-") + QString::fromLatin1(digest.left(16));
+}
+
+SingleInstance::SingleInstance(const QString &serverName, QObject *parent)
+    : QObject(parent)
+    , m_serverName(serverName)
+{}
+
+SingleInstance::~SingleInstance()
+{
+    // Close the server before the lock goes, so that no later start can take the lock
+    // while this process still accepts connections.
+    delete m_server;
+    m_server = nullptr;
+    if (m_lock)
+        m_lock->unlock();
+}
+
+QString SingleInstance::lockFilePath() const
+{
+    if (QDir::isRelativePath(m_serverName))
+        return QDir(QDir::tempPath()).filePath(m_serverName + QStringLiteral(".lock"));
+    return m_serverName + QStringLiteral(".lock");
+}
+
+bool SingleInstance::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+bool SingleInstance::listen()
+{
+    if (m_server)
+        return m_server->isListening();
+
+    auto lock = std::make_unique<QLockFile>(lockFilePath());
+    // An old lock is no sign of a dead instance; QLockFile still takes over a lock whose
+    // process is gone.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return false;
+    m_lock = std::move(lock);
+
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    bool listening = m_server->listen(m_serverName);
+    if (!listening && m_server->serverError() == QAbstractSocket::AddressInUseError) {
+        // We hold the lock, so the socket can only be left over from a crashed instance.
+        QLocalServer::removeServer(m_serverName);
+        listening = m_server->listen(m_serverName);
+    }
+    if (listening) {
+        connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+        return true;
+    }
+
+    qCWarning(lcInstance, "Could not listen on %s: %s", qUtf8Printable(m_serverName),
+              qUtf8Printable(m_server->errorString()));
+    m_lock->unlock();
+    m_lock.reset();
+    return false;
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection())
+        watch(socket);
+}
+
+void SingleInstance::watch(QLocalSocket *socket)
+{
+    if (!peerIsSameUser(*socket)) {
+        qCWarning(lcInstance, "Refusing a connection from another user");
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    // One byte over the limit is enough to see that a message is too long, and it keeps Qt
+    // from buffering whatever a misbehaving client keeps sending.
+    socket->setReadBufferSize(maximumMessageBuffer + 1);
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+
+    auto buffer = std::make_shared<QByteArray>();
+    auto done = std::make_shared<bool>(false);
+    auto readAvailable = [this, socket, buffer, done] {
+        if (*done) {
+            socket->readAll();
+            return;
+        }
+        buffer->append(socket->readAll());
+        if (buffer->size() > maximumMessageBuffer) {
+            qCWarning(lcInstance, "Dropping an oversized message");
+            *done = true;
+            buffer->clear();
+            socket->abort();
+            return;
+        }
+        const qsizetype lineEnd = buffer->indexOf('\n');
+        if (lineEnd < 0)
+            return;
+        *done = true;
+        const QByteArray message = buffer->left(lineEnd);
+        buffer->clear();
+        // Let the sender go before the receiver runs, which may open a dialog for a while.
+        socket->disconnectFromServer();
+        Q_EMIT messageReceived(message);
+    };
+    connect(socket, &QLocalSocket::readyRead, socket, readAvailable);
+    if (socket->bytesAvailable() > 0)
+        readAvailable();
+}
+
+bool SingleInstance::send(const QString &serverName, const QByteArray &message, int timeoutMs)
+{
+    const QDeadlineTimer deadline(std::max(timeoutMs, 0), Qt::CoarseTimer);
+    QLocalSocket socket;
+    socket.connectToServer(serverName, QIODevice::ReadWrite);
+    bool connected = socket.waitForConnected(std::max(remainingMs(deadline), 1));
+    // The running instance may hold the lock and not listen yet; keep trying until the
+    // deadline instead of failing on the first refusal.
+    while (!connected) {
+        socket.abort();
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(std::min(retryIntervalMs, std::max(remainingMs(deadline), 1)));
+        socket.connectToServer(serverName, QIODevice::ReadWrite);
+        connected = socket.waitForConnected(std::max(remainingMs(deadline), 1));
+    }
+
+    if (!peerIsSameUser(socket)) {
+        qCWarning(lcInstance, "Not sending the command: %s is held by another user",
+                  qUtf8Printable(serverName));
+        socket.abort();
+        return false;
+    }
+
+    // Counted from bytesWritten because a peer that aborts mid-message also leaves nothing
+    // to write: only the count tells a delivered message from a cut one.
+    const qint64 total = message.size() + 1;
+    qint64 written = 0;
+    QObject::connect(&socket, &QLocalSocket::bytesWritten,
+                     [&written](qint64 bytes) { written += bytes; });
+    socket.write(message);
+    socket.write("\n", 1);
+    // waitForBytesWritten returns after each chunk, so a long message needs several rounds.
+    const QDeadlineTimer flushDeadline(std::max(remainingMs(deadline), minimumFlushMs),
+                                       Qt::CoarseTimer);
+    while (written < total && socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(std::max(remainingMs(flushDeadline), 1)))
+            break;
+    }
+    if (written < total) {
+        qCWarning(lcInstance, "Could not send the command to the running instance: %s",
+                  qUtf8Printable(socket.errorString()));
+        socket.abort();
+        return false;
+    }
+
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(disconnectWaitMs);
+    return true;
+}
+
+} // namespace capturo

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+namespace capturo {
+
+// The per-user name of the instance channel: every process of one user (one home folder)
+// computes the same name, other users a different one.
+[[nodiscard]] QString instanceServerName();
+
+// Keeps one running instance per user and carries one line of bytes from every later start
+// to it. The first process to take the lock file and listen is the running instance.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A receiver never buffers more than this for one connection.
+    static constexpr qsizetype maximumMessageBuffer = 65536;
+
+    explicit SingleInstance(const QString &serverName, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    [[nodiscard]] QString serverName() const { return m_serverName; }
+    [[nodiscard]] QString lockFilePath() const;
+
+    // True when this process now holds the lock and listens; a later call reports whether
+    // it still listens.
+    [[nodiscard]] bool listen();
+    [[nodiscard]] bool isListening() const;
+
+    // Blocks for at most `timeoutMs` (plus the final flush and disconnect); true when the
+    // whole message and its line feed were written.
+    [[nodiscard]] static bool send(const QString &serverName, const QByteArray &message,
+                                   int timeoutMs);
+
+Q_SIGNALS:
+    // The bytes before the first line feed of one connection.
+    void messageReceived(const QByteArray &message);
+
+private:
+    void acceptConnections();
+    void watch(QLocalSocket *socket);
+
+    QString m_serverName;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
+};
+
+} // namespace capturo

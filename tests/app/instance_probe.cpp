@@ -1,0 +1,97 @@
+// Plays a start of the program against the single-instance channel:
+//   race <id>                   become the instance and wait for one message, or send <id>
+//   listen [--after <ms>] [--as-user <uid>]
+//                               become the instance and print every message until "quit"
+//   send <message> <timeoutMs>  send one message; exit code 0 when it was written
+// Every event is printed as one line on the standard output.
+#include "app/CommandLine.h"
+#include "app/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <unistd.h>
+
+using capturo::SingleInstance;
+
+namespace {
+
+void say(const QString &line)
+{
+    capturo::writeConsoleText(line, stdout);
+}
+
+int race(const QString &id)
+{
+    SingleInstance instance(capturo::instanceServerName());
+    if (!instance.listen()) {
+        const bool sent = SingleInstance::send(instance.serverName(), id.toUtf8(), 3000);
+        say(sent ? QStringLiteral("sent") : QStringLiteral("failed"));
+        return sent ? 0 : 1;
+    }
+    say(QStringLiteral("instance ") + id);
+    QObject::connect(&instance, &SingleInstance::messageReceived, [](const QByteArray &message) {
+        say(QStringLiteral("received ") + QString::fromUtf8(message));
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(15000, [] { QCoreApplication::exit(3); });
+    return QCoreApplication::exec();
+}
+
+int listen(int afterMs)
+{
+    if (afterMs > 0)
+        QThread::msleep(ulong(afterMs));
+    SingleInstance instance(capturo::instanceServerName());
+    if (!instance.listen()) {
+        say(QStringLiteral("not-listening"));
+        return 1;
+    }
+    QObject::connect(&instance, &SingleInstance::messageReceived, [](const QByteArray &message) {
+        say(QStringLiteral("received ") + QString::fromUtf8(message));
+        if (message == "quit")
+            QCoreApplication::quit();
+    });
+    say(QStringLiteral("listening"));
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    const QString verb = args.value(0);
+    if (verb == QLatin1String("race") && args.size() == 2)
+        return race(args.at(1));
+    if (verb == QLatin1String("listen") && args.size() % 2 == 1) {
+        int afterMs = 0;
+        for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+            if (args.at(i) == QLatin1String("--after")) {
+                afterMs = args.at(i + 1).toInt();
+            } else if (args.at(i) == QLatin1String("--as-user")) {
+                // Plays another user's process squatting on this user's socket name.
+                const auto uid = uid_t(args.at(i + 1).toUInt());
+                if (setgid(uid) != 0 || setuid(uid) != 0) {
+                    say(QStringLiteral("cannot-change-user"));
+                    return 2;
+                }
+            }
+        }
+        return listen(afterMs);
+    }
+    if (verb == QLatin1String("send") && args.size() == 3) {
+        const bool sent = SingleInstance::send(capturo::instanceServerName(), args.at(1).toUtf8(),
+                                               args.at(2).toInt());
+        say(sent ? QStringLiteral("sent") : QStringLiteral("failed"));
+        return sent ? 0 : 1;
+    }
+    capturo::writeConsoleText(
+        QStringLiteral(
+            "usage: instance_probe race <id> | listen [--after <ms>] [--as-user <uid>] | "
+            "send <message> <timeoutMs>"),
+        stderr);
+    return 2;
+}

@@ -1,0 +1,386 @@
+#include "app/SingleInstance.h"
+
+#include "support/TestEnvironment.h"
+
+#include <memory>
+
+#include <unistd.h>
+
+using capturo::SingleInstance;
+
+namespace {
+
+const QString probePath = QStringLiteral(INSTANCE_PROBE);
+
+// Runs `work` on its own thread, because sending blocks and the receiving side needs this
+// thread's event loop.
+std::unique_ptr<QThread> startThread(std::function<void()> work)
+{
+    std::unique_ptr<QThread> thread(QThread::create(std::move(work)));
+    thread->start();
+    return thread;
+}
+
+[[nodiscard]] bool waitForThread(QThread &thread)
+{
+    return QTest::qWaitFor([&thread] { return thread.isFinished(); }, 20000);
+}
+
+class Probe
+{
+public:
+    explicit Probe(const QStringList &arguments)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(probePath, arguments);
+    }
+    ~Probe()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    QProcess &process() { return m_process; }
+
+    // QProcess::waitForFinished reports false for a process that has already ended.
+    [[nodiscard]] bool waitForExit(int timeoutMs = 10000)
+    {
+        return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
+    }
+
+    // Lines printed so far, read without blocking.
+    QStringList lines()
+    {
+        m_output += m_process.readAllStandardOutput();
+        return QString::fromUtf8(m_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    bool waitForLine(const QString &line, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!lines().contains(line)) {
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return lines().contains(line);
+            m_process.waitForReadyRead(100);
+        }
+        return true;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+QString socketFilePath(const QString &serverName)
+{
+    // Where Qt puts a relative local-socket name on Unix.
+    return QDir(QDir::tempPath()).filePath(serverName);
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void serverNameFollowsTheHomeFolder();
+    void oneInstancePerName();
+    void twoStartsRace();
+    void senderWaitsForALateListener();
+    void senderWithoutListenerGivesUp();
+    void refusesAnotherUsersSocket();
+    void framing_data();
+    void framing();
+    void sendRespectsTheBufferLimit_data();
+    void sendRespectsTheBufferLimit();
+    void recoversFromACrashedInstance_data();
+    void recoversFromACrashedInstance();
+};
+
+void TestSingleInstance::serverNameFollowsTheHomeFolder()
+{
+    const QByteArray savedHome = qgetenv("HOME");
+    const QString first = QDir(capturo::test::testRoot()).filePath(QStringLiteral("home-a"));
+    const QString second = QDir(capturo::test::testRoot()).filePath(QStringLiteral("home-b"));
+
+    qputenv("HOME", first.toUtf8());
+    const QString nameA = capturo::instanceServerName();
+    const QString nameAgain = capturo::instanceServerName();
+    qputenv("HOME", second.toUtf8());
+    const QString nameB = capturo::instanceServerName();
+    qputenv("HOME", savedHome);
+
+    static const QRegularExpression shape(QStringLiteral("^capturo-[0-9a-f]{16}$"));
+    QVERIFY2(shape.match(nameA).hasMatch(), qPrintable(nameA));
+    QCOMPARE(nameAgain, nameA);
+    QVERIFY(nameA != nameB);
+
+    const QByteArray digest =
+        QCryptographicHash::hash(first.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    QCOMPARE(nameA, QStringLiteral("capturo-") + QString::fromLatin1(digest));
+
+    SingleInstance instance(nameA);
+    QCOMPARE(instance.lockFilePath(),
+             QDir(QDir::tempPath()).filePath(nameA + QStringLiteral(".lock")));
+}
+
+void TestSingleInstance::oneInstancePerName()
+{
+    const QString name = QStringLiteral("capturo-test-one");
+    auto first = std::make_unique<SingleInstance>(name);
+    SingleInstance second(name);
+
+    QVERIFY(first->listen());
+    QVERIFY(first->listen());
+    QVERIFY(QFile::exists(first->lockFilePath()));
+    QVERIFY(!second.listen());
+    QVERIFY(!second.isListening());
+
+    first.reset();
+    QVERIFY(!QFile::exists(socketFilePath(name)));
+    QVERIFY(!QFile::exists(second.lockFilePath()));
+    QVERIFY(second.listen());
+}
+
+void TestSingleInstance::twoStartsRace()
+{
+    // A few rounds, because which side wins depends on scheduling.
+    for (int round = 0; round < 4; ++round) {
+        Probe a({QStringLiteral("race"), QStringLiteral("a")});
+        Probe b({QStringLiteral("race"), QStringLiteral("b")});
+        QVERIFY(a.waitForExit(20000));
+        QVERIFY(b.waitForExit(20000));
+        QCOMPARE(a.process().exitCode(), 0);
+        QCOMPARE(b.process().exitCode(), 0);
+
+        const QStringList linesA = a.lines();
+        const QStringList linesB = b.lines();
+        const bool aWon = linesA.contains(QStringLiteral("instance a"));
+        const bool bWon = linesB.contains(QStringLiteral("instance b"));
+        QVERIFY2(aWon != bWon, qPrintable(linesA.join(u'|') + u" / " + linesB.join(u'|')));
+        const QStringList &winner = aWon ? linesA : linesB;
+        const QStringList &loser = aWon ? linesB : linesA;
+        QCOMPARE(loser, QStringList{QStringLiteral("sent")});
+        QCOMPARE(winner.last(), QStringLiteral("received ") + (aWon ? u'b' : u'a'));
+    }
+}
+
+void TestSingleInstance::senderWaitsForALateListener()
+{
+    const QString name = capturo::instanceServerName();
+    Probe late({QStringLiteral("listen"), QStringLiteral("--after"), QStringLiteral("700")});
+
+    bool sent = false;
+    const auto thread = startThread([&] { sent = SingleInstance::send(name, "late", 5000); });
+    QVERIFY(waitForThread(*thread));
+    QVERIFY(sent);
+    QVERIFY(late.waitForLine(QStringLiteral("received late")));
+
+    bool quitSent = false;
+    const auto quitThread =
+        startThread([&] { quitSent = SingleInstance::send(name, "quit", 3000); });
+    QVERIFY(waitForThread(*quitThread));
+    QVERIFY(quitSent);
+    QVERIFY2(late.waitForLine(QStringLiteral("received quit")),
+             qPrintable(late.lines().join(u'|')));
+    QVERIFY(late.waitForExit());
+    QCOMPARE(late.process().exitCode(), 0);
+}
+
+void TestSingleInstance::senderWithoutListenerGivesUp()
+{
+    // Nobody ever listened, so there is nothing worth a log line.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    const int limitMs = 600;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!SingleInstance::send(QStringLiteral("capturo-test-nobody"), "show", limitMs));
+    // It keeps retrying until the limit instead of failing on the first refusal.
+    QVERIFY2(timer.elapsed() >= limitMs * 95 / 100, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestSingleInstance::refusesAnotherUsersSocket()
+{
+    if (geteuid() != 0)
+        QSKIP("Playing another user needs root to switch the probe's user");
+
+    // A shared temporary folder such as /tmp, where the other user can create the socket
+    // this user's instance would have.
+    QTemporaryDir shared(QStringLiteral("/tmp/capturo-shared-XXXXXX"));
+    QVERIFY(shared.isValid());
+    QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", shared.path().toUtf8());
+    const auto restoreTmp = qScopeGuard([&savedTmp] { qputenv("TMPDIR", savedTmp); });
+
+    const QString name = capturo::instanceServerName();
+    Probe squatter(
+        {QStringLiteral("listen"), QStringLiteral("--as-user"), QStringLiteral("65534")});
+    QVERIFY2(squatter.waitForLine(QStringLiteral("listening")),
+             qPrintable(squatter.lines().join(u'|')));
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Not sending the command: .* is held "
+                                                           "by another user$")));
+    QVERIFY(!SingleInstance::send(name, "secret-token", 3000));
+    QTest::qWait(200);
+    QVERIFY(!squatter.lines().join(u'|').contains(QLatin1String("received")));
+}
+
+void TestSingleInstance::framing_data()
+{
+    QTest::addColumn<QByteArrayList>("chunks");
+    QTest::addColumn<bool>("emitted");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("oversized");
+
+    QTest::newRow("one line") << QByteArrayList{"hello\n"} << true << QByteArray("hello") << false;
+    QTest::newRow("empty line") << QByteArrayList{"\n"} << true << QByteArray() << false;
+    QTest::newRow("line in pieces") << QByteArrayList{"{\"kind\":", "\"show\"", "}\n"} << true
+                                    << QByteArray(R"({"kind":"show"})") << false;
+    QTest::newRow("only the first of two lines")
+        << QByteArrayList{"first\nsecond\n"} << true << QByteArray("first") << false;
+    QTest::newRow("second line in a later piece")
+        << QByteArrayList{"first\n", "second\n"} << true << QByteArray("first") << false;
+    QTest::newRow("no line feed") << QByteArrayList{"partial"} << false << QByteArray() << false;
+    QTest::newRow("exactly the limit")
+        << QByteArrayList{QByteArray(65535, 'x') + '\n'} << true << QByteArray(65535, 'x') << false;
+    QTest::newRow("limit reached in pieces")
+        << QByteArrayList{QByteArray(40000, 'y'), QByteArray(25535, 'y') + '\n'} << true
+        << QByteArray(65535, 'y') << false;
+    QTest::newRow("one byte over the limit")
+        << QByteArrayList{QByteArray(65536, 'x') + '\n'} << false << QByteArray() << true;
+    QTest::newRow("over the limit without line feed")
+        << QByteArrayList{QByteArray(50000, 'z'), QByteArray(50000, 'z')} << false << QByteArray()
+        << true;
+}
+
+void TestSingleInstance::framing()
+{
+    QFETCH(QByteArrayList, chunks);
+    QFETCH(bool, emitted);
+    QFETCH(QByteArray, message);
+    QFETCH(bool, oversized);
+
+    const QString name = QStringLiteral("capturo-test-framing");
+    SingleInstance instance(name);
+    QVERIFY(instance.listen());
+    QSignalSpy spy(&instance, &SingleInstance::messageReceived);
+    if (oversized)
+        QTest::ignoreMessage(QtWarningMsg, "Dropping an oversized message");
+
+    // A raw client, so that pieces and missing line feeds can be sent on purpose.
+    const auto client = startThread([&] {
+        QLocalSocket socket;
+        socket.connectToServer(name);
+        if (!socket.waitForConnected(5000))
+            return;
+        for (const QByteArray &chunk : chunks) {
+            socket.write(chunk);
+            while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(2000)) {
+            }
+            QThread::msleep(50);
+        }
+        socket.disconnectFromServer();
+        if (socket.state() != QLocalSocket::UnconnectedState)
+            socket.waitForDisconnected(2000);
+    });
+    QVERIFY(waitForThread(*client));
+    if (emitted) {
+        QTRY_COMPARE(spy.size(), 1);
+        QCOMPARE(spy.at(0).at(0).toByteArray(), message);
+    }
+    // Give late bytes and the disconnection time to arrive: nothing more may be emitted.
+    QTest::qWait(200);
+    QCOMPARE(spy.size(), emitted ? 1 : 0);
+}
+
+void TestSingleInstance::sendRespectsTheBufferLimit_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("delivered");
+
+    QTest::newRow("command-sized") << 200 << true;
+    QTest::newRow("line feed fills the buffer") << 65535 << true;
+    QTest::newRow("one byte more") << 65536 << false;
+    QTest::newRow("far too long") << (1 << 20) << false;
+}
+
+void TestSingleInstance::sendRespectsTheBufferLimit()
+{
+    QFETCH(int, size);
+    QFETCH(bool, delivered);
+
+    const QString name = QStringLiteral("capturo-test-limit");
+    SingleInstance instance(name);
+    QVERIFY(instance.listen());
+    QSignalSpy spy(&instance, &SingleInstance::messageReceived);
+    if (!delivered)
+        QTest::ignoreMessage(QtWarningMsg, "Dropping an oversized message");
+
+    const QByteArray message(size, 'm');
+    bool sent = false;
+    const auto thread = startThread([&] { sent = SingleInstance::send(name, message, 3000); });
+    QVERIFY(waitForThread(*thread));
+    if (delivered) {
+        QVERIFY(sent);
+        QTRY_COMPARE(spy.size(), 1);
+        QCOMPARE(spy.at(0).at(0).toByteArray(), message);
+    } else {
+        // The receiver may cut the connection before the sender is done; either way nothing
+        // reaches the application.
+        QTest::qWait(200);
+        QCOMPARE(spy.size(), 0);
+    }
+}
+
+void TestSingleInstance::recoversFromACrashedInstance_data()
+{
+    QTest::addColumn<bool>("keepLock");
+    QTest::addColumn<bool>("keepSocket");
+
+    QTest::newRow("lock and socket left behind") << true << true;
+    QTest::newRow("socket left behind") << false << true;
+    QTest::newRow("lock left behind") << true << false;
+}
+
+void TestSingleInstance::recoversFromACrashedInstance()
+{
+    QFETCH(bool, keepLock);
+    QFETCH(bool, keepSocket);
+
+    const QString name = capturo::instanceServerName();
+    SingleInstance instance(name);
+    {
+        Probe crashed({QStringLiteral("listen")});
+        QVERIFY(crashed.waitForLine(QStringLiteral("listening")));
+        crashed.process().kill();
+        QVERIFY(crashed.waitForExit());
+    }
+    QVERIFY(QFile::exists(instance.lockFilePath()));
+    QVERIFY(QFileInfo(socketFilePath(name)).exists());
+    if (!keepLock)
+        QVERIFY(QFile::remove(instance.lockFilePath()));
+    if (!keepSocket)
+        QVERIFY(QFile::remove(socketFilePath(name)));
+
+    QVERIFY(instance.listen());
+    QSignalSpy spy(&instance, &SingleInstance::messageReceived);
+    bool sent = false;
+    const auto thread = startThread([&] { sent = SingleInstance::send(name, "again", 3000); });
+    QVERIFY(waitForThread(*thread));
+    QVERIFY(sent);
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("again"));
+
+    // And a later start of the same user now sees this process as the instance.
+    Probe later({QStringLiteral("listen")});
+    QVERIFY(later.waitForExit());
+    QCOMPARE(later.lines(), QStringList{QStringLiteral("not-listening")});
+}
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_SingleInstance.moc"

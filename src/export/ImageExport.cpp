@@ -1,0 +1,324 @@
+#include "export/ImageExport.h"
+
+#include "settings/AppSettings.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace capturo {
+
+namespace {
+
+// QImageWriter takes the PNG compression on a 0–100 scale and hands libpng the zlib level
+// value × 9 / 91, so every value from 61 to 70 gives level 6. 67 is the one that reproduces
+// libpng's own default stream byte for byte. Level 6 keeps a 4K screenshot near 2.7 MB in about
+// a third of a second; the plain 6 would mean level 0 and ten times the size.
+constexpr int pngCompressionForZlibLevel6 = 67;
+
+constexpr int minimumQuality = 1;
+constexpr int maximumQuality = 100;
+
+QString twoDigits(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+bool isForbiddenInFileName(QChar c, bool allowFolders)
+{
+    if (c.unicode() < 32)
+        return true;
+    switch (c.unicode()) {
+    case u'<':
+    case u'>':
+    case u':':
+    case u'"':
+    case u'|':
+    case u'?':
+    case u'*':
+    case u'\\':
+        return true;
+    case u'/':
+        return !allowFolders;
+    default:
+        return false;
+    }
+}
+
+// Drops empty, "." and ".." parts so that the name stays inside the folder it is placed in.
+// Parts are compared without surrounding blanks because the whole name is trimmed afterwards,
+// which would otherwise turn " ../x" into "../x".
+QString confineToFolder(const QString &text)
+{
+    QStringList kept;
+    const QStringList parts = text.split(u'/', Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const QString bare = part.trimmed();
+        if (bare.isEmpty() || bare == QLatin1String(".") || bare == QLatin1String(".."))
+            continue;
+        kept.append(part);
+    }
+    QString joined = kept.join(u'/');
+    if (!joined.isEmpty() && text.trimmed().endsWith(u'/'))
+        joined += u'/';
+    return joined;
+}
+
+QString couldNotWrite(const QString &path, const QString &reason)
+{
+    return QCoreApplication::translate("ImageExport", "Could not write %1: %2")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+// The largest width and height the format can store (0: no limit worth checking).
+int largestEncodableSide(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Jpeg:
+        return 65500;
+    case ImageFormat::WebP:
+        return 16383;
+    case ImageFormat::Png:
+        break;
+    }
+    return 0;
+}
+
+SaveResult failure(const QString &error)
+{
+    return SaveResult{QString(), error};
+}
+
+// JPEG has no transparency: transparent parts become white rather than the black the encoder
+// would otherwise produce.
+QImage flattenedOntoWhite(const QImage &image)
+{
+    QImage source = image;
+    source.setDevicePixelRatio(1.0);
+    QImage flat(source.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    {
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, source);
+    }
+    flat.setDotsPerMeterX(image.dotsPerMeterX());
+    flat.setDotsPerMeterY(image.dotsPerMeterY());
+    flat.setDevicePixelRatio(image.devicePixelRatio());
+    return flat;
+}
+
+} // namespace
+
+QString expandFileNameTemplate(const QString &pattern, const QDateTime &time, bool allowFolders)
+{
+    const QDate date = time.date();
+    const QTime clock = time.time();
+
+    QString expanded;
+    expanded.reserve(pattern.size() + 16);
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c != u'%' || i + 1 >= pattern.size()) {
+            expanded += c;
+            continue;
+        }
+        const QChar token = pattern.at(++i);
+        switch (token.unicode()) {
+        case u'Y':
+            expanded += QString::number(date.year());
+            break;
+        case u'm':
+            expanded += twoDigits(date.month());
+            break;
+        case u'd':
+            expanded += twoDigits(date.day());
+            break;
+        case u'H':
+            expanded += twoDigits(clock.hour());
+            break;
+        case u'M':
+            expanded += twoDigits(clock.minute());
+            break;
+        case u'S':
+            expanded += twoDigits(clock.second());
+            break;
+        case u'f':
+            expanded += QStringLiteral("%1").arg(clock.msec(), 3, 10, QLatin1Char('0'));
+            break;
+        case u'%':
+            expanded += u'%';
+            break;
+        default:
+            expanded += c;
+            expanded += token;
+            break;
+        }
+    }
+
+    for (QChar &c : expanded) {
+        if (isForbiddenInFileName(c, allowFolders))
+            c = u'_';
+    }
+    if (allowFolders)
+        expanded = confineToFolder(expanded);
+    return expanded.trimmed();
+}
+
+QString uniqueFilePath(const QString &folder, const QString &baseName, const QString &extension)
+{
+    const QString base = baseName.isEmpty() ? QStringLiteral("Capturo") : baseName;
+    const QDir dir(folder);
+    QString candidate = dir.filePath(base + u'.' + extension);
+    // A single multi-argument arg() so that a "%2" inside the name is not filled in as well.
+    for (int n = 2; QFileInfo::exists(candidate); ++n)
+        candidate =
+            dir.filePath(QStringLiteral("%1 (%2).%3").arg(base, QString::number(n), extension));
+    return candidate;
+}
+
+SaveResult saveToFolder(const QImage &image, const AppSettings &settings,
+                        const QDateTime &captureTime)
+{
+    const QString name = expandFileNameTemplate(settings.fileNameTemplate, captureTime, false);
+    const QString path =
+        uniqueFilePath(settings.saveDirectory, name, imageFormatName(settings.imageFormat));
+    return saveImage(image, path, settings.imageFormat, settings.jpegQuality);
+}
+
+SaveResult saveImage(const QImage &image, const QString &path, ImageFormat format, int quality)
+{
+    if (image.isNull())
+        return failure(QCoreApplication::translate("ImageExport", "There is no image to save."));
+    if (path.trimmed().isEmpty())
+        return failure(QCoreApplication::translate("ImageExport",
+                                                   "There is no file name to save the image as."));
+
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return failure(QCoreApplication::translate("ImageExport", "Could not create the folder %1.")
+                           .arg(QDir::toNativeSeparators(folder)));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failure(couldNotWrite(path, file.errorString()));
+
+    QString error;
+    if (!writeImage(image, &file, format, quality, &error)) {
+        file.cancelWriting();
+        return failure(error);
+    }
+    if (!file.commit())
+        return failure(couldNotWrite(path, file.errorString()));
+    return SaveResult{path, QString()};
+}
+
+QByteArray encodeImage(const QImage &image, ImageFormat format, int quality, QString *error)
+{
+    if (image.isNull()) {
+        if (error)
+            *error = QCoreApplication::translate("ImageExport", "There is no image to encode.");
+        return {};
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!writeImage(image, &buffer, format, quality, error))
+        return {};
+    buffer.close();
+    return bytes;
+}
+
+bool writeImage(const QImage &image, QIODevice *device, ImageFormat format, int quality,
+                QString *error)
+{
+    // The encoders refuse larger images with no more than "Unknown error"; a wide desktop
+    // captured across several screens can get there, so say what the limit is.
+    const int largestSide = largestEncodableSide(format);
+    if (largestSide > 0 && (image.width() > largestSide || image.height() > largestSide)) {
+        if (error)
+            *error = QCoreApplication::translate("ImageExport", "Could not encode the image: %1")
+                         .arg(QCoreApplication::translate(
+                                  "ImageExport",
+                                  "%1 images can be at most %2 pixels wide and high; this one "
+                                  "is %3 × %4.")
+                                  .arg(format == ImageFormat::Jpeg ? QStringLiteral("JPEG")
+                                                                   : QStringLiteral("WebP"))
+                                  .arg(largestSide)
+                                  .arg(image.width())
+                                  .arg(image.height()));
+        return false;
+    }
+
+    const QImage source =
+        format == ImageFormat::Jpeg && image.hasAlphaChannel() ? flattenedOntoWhite(image) : image;
+
+    QImageWriter writer(device, writerFormat(format));
+    if (format == ImageFormat::Jpeg || format == ImageFormat::WebP)
+        writer.setQuality(std::clamp(quality, minimumQuality, maximumQuality));
+    else
+        writer.setCompression(pngCompressionForZlibLevel6);
+
+    if (!writer.write(source)) {
+        if (error)
+            *error = QCoreApplication::translate("ImageExport", "Could not encode the image: %1")
+                         .arg(writer.errorString());
+        return false;
+    }
+    return true;
+}
+
+QByteArray writerFormat(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Png:
+        return QByteArrayLiteral("png");
+    case ImageFormat::Jpeg:
+        return QByteArrayLiteral("jpeg");
+    case ImageFormat::WebP:
+        return QByteArrayLiteral("webp");
+    }
+    return QByteArrayLiteral("png");
+}
+
+QString mimeType(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Png:
+        return QStringLiteral("image/png");
+    case ImageFormat::Jpeg:
+        return QStringLiteral("image/jpeg");
+    case ImageFormat::WebP:
+        return QStringLiteral("image/webp");
+    }
+    return QStringLiteral("application/octet-stream");
+}
+
+QString fileDialogFilter(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Png:
+        return QCoreApplication::translate("ImageExport", "PNG image (*.png)");
+    case ImageFormat::Jpeg:
+        return QCoreApplication::translate("ImageExport", "JPEG image (*.jpg *.jpeg)");
+    case ImageFormat::WebP:
+        return QCoreApplication::translate("ImageExport", "WebP image (*.webp)");
+    }
+    return {};
+}
+
+QString allFileDialogFilters()
+{
+    QStringList filters;
+    for (const ImageFormat format : allImageFormats)
+        filters.append(fileDialogFilter(format));
+    return filters.join(QLatin1String(";;"));
+}
+
+} // namespace capturo

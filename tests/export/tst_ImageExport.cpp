@@ -1,0 +1,581 @@
+#include "export/ImageExport.h"
+#include "settings/AppSettings.h"
+
+#include "support/TestEnvironment.h"
+
+using namespace capturo;
+
+namespace {
+
+const QDateTime captureTime(QDate(2024, 3, 5), QTime(9, 7, 2, 45));
+
+QString freshFolder(const QString &name)
+{
+    static int counter = 0;
+    const QString path =
+        QDir(test::testRoot()).filePath(QStringLiteral("export-%1-%2").arg(name).arg(++counter));
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    return path;
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Something close to a screen: flat areas, sharp edges and a few smooth gradients.
+QImage screenLikeImage(QSize size = QSize(320, 200))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(240, 240, 240));
+    QPainter painter(&image);
+    painter.fillRect(0, 0, size.width(), 24, QColor(40, 44, 52));
+    painter.fillRect(0, 24, 60, size.height() - 24, QColor(225, 228, 232));
+    for (int y = 40; y < size.height() - 10; y += 12) {
+        for (int x = 72; x < size.width() - 20; x += 7)
+            painter.fillRect(x, y, (x * 7 + y) % 5 + 1, 7, QColor(30, 30, 30));
+    }
+    QLinearGradient gradient(0, 0, 120, 80);
+    gradient.setColorAt(0, QColor(20, 120, 200));
+    gradient.setColorAt(1, QColor(250, 180, 60));
+    painter.fillRect(QRect(size.width() - 130, size.height() - 90, 120, 80), gradient);
+    return image;
+}
+
+QByteArray defaultPngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        qFatal("reference PNG write failed");
+    return bytes;
+}
+
+// The FLEVEL bits of the zlib header at the start of the first IDAT chunk. zlib sets them to 2
+// exactly for level 6 (0 for levels 0–1, 1 for 2–5, 3 for 7–9).
+int zlibLevelFlags(const QByteArray &png)
+{
+    qsizetype pos = 8;
+    while (pos + 12 <= png.size()) {
+        const auto length = qFromBigEndian<quint32>(png.constData() + pos);
+        if (png.mid(pos + 4, 4) == "IDAT")
+            return static_cast<uchar>(png.at(pos + 9)) >> 6;
+        pos += 12 + qsizetype(length);
+    }
+    return -1;
+}
+
+// A device that accepts a few bytes and then reports every write as failed, as a full disk or
+// a broken network share would.
+class FailingDevice : public QIODevice
+{
+public:
+    explicit FailingDevice(qint64 capacity)
+        : m_capacity(capacity)
+    {}
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 length) override
+    {
+        if (m_written + length > m_capacity)
+            return -1;
+        m_written += length;
+        return length;
+    }
+
+private:
+    qint64 m_capacity;
+    qint64 m_written = 0;
+};
+
+bool canWriteInto(const QString &folder)
+{
+    QFile probe(QDir(folder).filePath(QStringLiteral(".probe")));
+    const bool ok = probe.open(QIODevice::WriteOnly);
+    probe.remove();
+    return ok;
+}
+
+} // namespace
+
+class TestFileNames : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void expandFileNameTemplate_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<bool>("allowFolders");
+        QTest::addColumn<QString>("expected");
+
+        const QDateTime t = captureTime;
+        QTest::newRow("default template") << AppSettings::defaultFileNameTemplate() << t << false
+                                          << "Capturo_2024-03-05_09-07-02";
+        QTest::newRow("all tokens")
+            << "%Y|%m|%d|%H|%M|%S|%f" << t << true << "2024_03_05_09_07_02_045";
+        QTest::newRow("escaped percent between tokens") << "%Y%%%m" << t << false << "2024%03";
+        QTest::newRow("escaped percent before a token letter") << "%%Y" << t << false << "%Y";
+        QTest::newRow("unknown token kept") << "a%qb%Y" << t << false << "a%qb2024";
+        QTest::newRow("percent at the end kept") << "shot%" << t << false << "shot%";
+        QTest::newRow("year without padding")
+            << "%Y-%m" << QDateTime(QDate(987, 12, 1), QTime(23, 59, 59, 999)) << false << "987-12";
+        QTest::newRow("late time")
+            << "%H%M%S%f" << QDateTime(QDate(2024, 1, 1), QTime(23, 59, 59, 999)) << false
+            << "235959999";
+        QTest::newRow("colon and slash, no folders") << "a:b/c" << t << false << "a_b_c";
+        QTest::newRow("colon and slash, folders") << "a:b/c" << t << true << "a_b/c";
+        QTest::newRow("reserved characters") << "<>:\"|?*\\" << t << true << "________";
+        QTest::newRow("control characters")
+            << QStringLiteral("a\tb\nc\x01") << t << false << "a_b_c_";
+        QTest::newRow("dots and doubled slashes") << "/../x//./y/" << t << true << "x/y/";
+        QTest::newRow("only a parent folder") << "../" << t << true << "";
+        QTest::newRow("absolute path made relative") << "/etc/%Y/x" << t << true << "etc/2024/x";
+        QTest::newRow("blank-padded parent folder cannot escape") << " ../x" << t << true << "x";
+        QTest::newRow("blank folder names dropped") << "a/  /b/ . /c" << t << true << "a/b/c";
+        QTest::newRow("trailing slash after blanks") << "x/ " << t << true << "x/";
+        QTest::newRow("dots in names are fine") << "v1.2..3" << t << false << "v1.2..3";
+        QTest::newRow("only spaces") << "   " << t << false << "";
+        QTest::newRow("trimmed") << "  shot %d  " << t << false << "shot 05";
+        QTest::newRow("non-ASCII kept")
+            << "Bildschirmfoto_%d_äöü" << t << false << "Bildschirmfoto_05_äöü";
+    }
+
+    void expandFileNameTemplate()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QDateTime, time);
+        QFETCH(bool, allowFolders);
+        QFETCH(QString, expected);
+        QCOMPARE(capturo::expandFileNameTemplate(pattern, time, allowFolders), expected);
+    }
+
+    void uniqueFilePath_data()
+    {
+        QTest::addColumn<QStringList>("existingFiles");
+        QTest::addColumn<QStringList>("existingFolders");
+        QTest::addColumn<QString>("baseName");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("free") << QStringList() << QStringList() << "shot"
+                              << "png"
+                              << "shot.png";
+        QTest::newRow("taken once") << QStringList{"shot.png"} << QStringList() << "shot"
+                                    << "png"
+                                    << "shot (2).png";
+        QTest::newRow("taken twice")
+            << QStringList{"shot.png", "shot (2).png"} << QStringList() << "shot"
+            << "png"
+            << "shot (3).png";
+        QTest::newRow("gap is not filled before the plain name")
+            << QStringList{"shot (2).png"} << QStringList() << "shot"
+            << "png"
+            << "shot.png";
+        QTest::newRow("other extension does not count")
+            << QStringList{"shot.jpg"} << QStringList() << "shot"
+            << "png"
+            << "shot.png";
+        QTest::newRow("folder of that name counts")
+            << QStringList() << QStringList{"shot.png"} << "shot"
+            << "png"
+            << "shot (2).png";
+        QTest::newRow("empty base name") << QStringList() << QStringList() << ""
+                                         << "webp"
+                                         << "Capturo.webp";
+        QTest::newRow("empty base name taken") << QStringList{"Capturo.jpg"} << QStringList() << ""
+                                               << "jpg"
+                                               << "Capturo (2).jpg";
+        QTest::newRow("percent signs in the name")
+            << QStringList{"100%2 %1.png"} << QStringList() << "100%2 %1"
+            << "png"
+            << "100%2 %1 (2).png";
+    }
+
+    void uniqueFilePath()
+    {
+        QFETCH(QStringList, existingFiles);
+        QFETCH(QStringList, existingFolders);
+        QFETCH(QString, baseName);
+        QFETCH(QString, extension);
+        QFETCH(QString, expected);
+
+        const QString folder = freshFolder(QStringLiteral("unique"));
+        for (const QString &name : existingFiles) {
+            QFile file(QDir(folder).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        for (const QString &name : existingFolders)
+            QVERIFY(QDir(folder).mkdir(name));
+
+        QCOMPARE(capturo::uniqueFilePath(folder, baseName, extension),
+                 QDir(folder).filePath(expected));
+    }
+};
+
+class TestSaving : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void formatTable()
+    {
+        QCOMPARE(
+            allFileDialogFilters(),
+            QStringLiteral("PNG image (*.png);;JPEG image (*.jpg *.jpeg);;WebP image (*.webp)"));
+        QCOMPARE(mimeType(ImageFormat::Jpeg), QStringLiteral("image/jpeg"));
+        QCOMPARE(mimeType(ImageFormat::WebP), QStringLiteral("image/webp"));
+
+        const auto unknown = static_cast<ImageFormat>(9);
+        QCOMPARE(mimeType(unknown), QStringLiteral("application/octet-stream"));
+        QCOMPARE(fileDialogFilter(unknown), QString());
+        const QByteArray bytes = encodeImage(screenLikeImage(), unknown, 50);
+        QVERIFY(bytes.startsWith("\x89PNG\r\n\x1a\n"));
+        QCOMPARE(zlibLevelFlags(bytes), 2);
+    }
+
+    void saveToFolderFormats_data()
+    {
+        QTest::addColumn<ImageFormat>("format");
+        QTest::addColumn<QByteArray>("magic");
+        QTest::addColumn<QString>("extension");
+
+        QTest::newRow("png") << ImageFormat::Png << QByteArray("\x89PNG") << "png";
+        QTest::newRow("jpeg") << ImageFormat::Jpeg << QByteArray("\xff\xd8\xff") << "jpg";
+        QTest::newRow("webp") << ImageFormat::WebP << QByteArray("RIFF") << "webp";
+    }
+
+    void saveToFolderFormats()
+    {
+        QFETCH(ImageFormat, format);
+        QFETCH(QByteArray, magic);
+        QFETCH(QString, extension);
+        if (!QImageWriter::supportedImageFormats().contains(writerFormat(format)))
+            QSKIP("no image writer for this format");
+
+        AppSettings settings;
+        settings.saveDirectory = freshFolder(QStringLiteral("formats"));
+        settings.imageFormat = format;
+        const QImage image = screenLikeImage();
+        const SaveResult result = saveToFolder(image, settings, captureTime);
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(result.path,
+                 QDir(settings.saveDirectory)
+                     .filePath(QStringLiteral("Capturo_2024-03-05_09-07-02.") + extension));
+
+        QFile file(result.path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith(magic));
+        QCOMPARE(bytes, encodeImage(image, format, settings.jpegQuality));
+        QCOMPARE(QImage(result.path).size(), image.size());
+        QCOMPARE(folderEntries(settings.saveDirectory),
+                 QStringList{QFileInfo(result.path).fileName()});
+    }
+
+    void saveToFolderDeduplicatesAndCreatesTheFolder()
+    {
+        AppSettings settings;
+        settings.saveDirectory =
+            QDir(freshFolder(QStringLiteral("dedup"))).filePath(QStringLiteral("new/deeper"));
+        const QImage image = screenLikeImage();
+
+        const SaveResult first = saveToFolder(image, settings, captureTime);
+        const SaveResult second = saveToFolder(image, settings, captureTime.addMSecs(300));
+        QVERIFY2(first.ok(), qPrintable(first.error));
+        QVERIFY2(second.ok(), qPrintable(second.error));
+        QCOMPARE(QFileInfo(first.path).fileName(),
+                 QStringLiteral("Capturo_2024-03-05_09-07-02.png"));
+        QCOMPARE(QFileInfo(second.path).fileName(),
+                 QStringLiteral("Capturo_2024-03-05_09-07-02 (2).png"));
+        QCOMPARE(folderEntries(settings.saveDirectory).size(), 2);
+    }
+
+    void saveToFolderNeverUsesSubfolders()
+    {
+        AppSettings settings;
+        settings.saveDirectory = freshFolder(QStringLiteral("flat"));
+        settings.fileNameTemplate = QStringLiteral("../%Y/%m");
+        const SaveResult result = saveToFolder(screenLikeImage(), settings, captureTime);
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(result.path,
+                 QDir(settings.saveDirectory).filePath(QStringLiteral(".._2024_03.png")));
+    }
+
+    void blankTemplateSavesUnderProductName()
+    {
+        AppSettings settings;
+        settings.saveDirectory = freshFolder(QStringLiteral("blank"));
+        settings.fileNameTemplate = QStringLiteral("   ");
+        settings.imageFormat = ImageFormat::Jpeg;
+        const SaveResult result = saveToFolder(screenLikeImage(), settings, captureTime);
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(QFileInfo(result.path).fileName(), QStringLiteral("Capturo.jpg"));
+    }
+
+    void jpegTransparencyBecomesWhite_data()
+    {
+        QTest::addColumn<QImage::Format>("pixelFormat");
+        QTest::addColumn<qreal>("devicePixelRatio");
+
+        QTest::newRow("ARGB32") << QImage::Format_ARGB32 << 1.0;
+        QTest::newRow("premultiplied") << QImage::Format_ARGB32_Premultiplied << 1.0;
+        QTest::newRow("RGBA8888, high DPI") << QImage::Format_RGBA8888 << 2.0;
+    }
+
+    void jpegTransparencyBecomesWhite()
+    {
+        QFETCH(QImage::Format, pixelFormat);
+        QFETCH(qreal, devicePixelRatio);
+
+        QImage image(200, 100, pixelFormat);
+        image.fill(Qt::transparent);
+        for (int y = 40; y < 60; ++y) {
+            for (int x = 150; x < 190; ++x)
+                image.setPixelColor(x, y, QColor(0, 0, 200));
+        }
+        image.setDevicePixelRatio(devicePixelRatio);
+
+        QString error;
+        const QByteArray bytes = encodeImage(image, ImageFormat::Jpeg, 95, &error);
+        QVERIFY2(!bytes.isEmpty(), qPrintable(error));
+        const QImage decoded = QImage::fromData(bytes, "jpeg");
+        QCOMPARE(decoded.size(), QSize(200, 100));
+        for (const QPoint corner : {QPoint(2, 2), QPoint(197, 97), QPoint(100, 50)}) {
+            const QColor c = decoded.pixelColor(corner);
+            QVERIFY2(c.red() > 245 && c.green() > 245 && c.blue() > 245,
+                     qPrintable(c.name() + u" at " + QString::number(corner.x())));
+        }
+        const QColor inside = decoded.pixelColor(170, 50);
+        QVERIFY2(inside.blue() > 170 && inside.red() < 40, qPrintable(inside.name()));
+    }
+
+    void qualityIsClamped_data()
+    {
+        QTest::addColumn<ImageFormat>("format");
+        QTest::newRow("jpeg") << ImageFormat::Jpeg;
+        QTest::newRow("webp") << ImageFormat::WebP;
+    }
+
+    void qualityIsClamped()
+    {
+        QFETCH(ImageFormat, format);
+        if (!QImageWriter::supportedImageFormats().contains(writerFormat(format)))
+            QSKIP("no image writer for this format");
+        const QImage image = screenLikeImage();
+        const QByteArray lowest = encodeImage(image, format, 1);
+        QVERIFY(!lowest.isEmpty());
+        QCOMPARE(encodeImage(image, format, 0), lowest);
+        QCOMPARE(encodeImage(image, format, -40), lowest);
+        QCOMPARE(encodeImage(image, format, 250), encodeImage(image, format, 100));
+        QVERIFY(encodeImage(image, format, 100) != lowest);
+    }
+
+    void pngIsZlibLevel6AndIgnoresQuality()
+    {
+        const QImage image = screenLikeImage(QSize(640, 400));
+        const QByteArray bytes = encodeImage(image, ImageFormat::Png, 90);
+        QCOMPARE(zlibLevelFlags(bytes), 2);
+        // libpng's own default is zlib level 6: the same stream byte for byte.
+        QCOMPARE(bytes, defaultPngBytes(image));
+        QCOMPARE(encodeImage(image, ImageFormat::Png, 1), bytes);
+        QCOMPARE(QImage::fromData(bytes, "png"), image.convertToFormat(QImage::Format_RGB32));
+
+        const QString path =
+            QDir(freshFolder(QStringLiteral("png"))).filePath(QStringLiteral("level.png"));
+        const SaveResult result = saveImage(image, path, ImageFormat::Png, 5);
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+    }
+
+    void saveReplacesAnExistingFile()
+    {
+        const QString folder = freshFolder(QStringLiteral("replace"));
+        const QString path = QDir(folder).filePath(QStringLiteral("shot.png"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old contents");
+        }
+        const SaveResult result = saveImage(screenLikeImage(), path, ImageFormat::Png, 90);
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(result.path, path);
+        QCOMPARE(QImage(path).size(), QSize(320, 200));
+        QCOMPARE(folderEntries(folder), QStringList{QStringLiteral("shot.png")});
+    }
+
+    void failedEncodeLeavesNoPartialFile_data()
+    {
+        QTest::addColumn<ImageFormat>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("existingFile");
+
+        // Both encoders refuse images beyond their format's largest side, after the save file
+        // has been opened.
+        QTest::newRow("jpeg too wide, new file") << ImageFormat::Jpeg << QSize(70000, 2) << false;
+        QTest::newRow("jpeg too wide, existing file")
+            << ImageFormat::Jpeg << QSize(70000, 2) << true;
+        QTest::newRow("webp too tall, existing file")
+            << ImageFormat::WebP << QSize(2, 17000) << true;
+    }
+
+    void failedEncodeLeavesNoPartialFile()
+    {
+        QFETCH(ImageFormat, format);
+        QFETCH(QSize, size);
+        QFETCH(bool, existingFile);
+        if (!QImageWriter::supportedImageFormats().contains(writerFormat(format)))
+            QSKIP("no image writer for this format");
+
+        const QString folder = freshFolder(QStringLiteral("partial"));
+        const QString path =
+            QDir(folder).filePath(QStringLiteral("shot.") + imageFormatName(format));
+        if (existingFile) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old contents");
+        }
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+
+        const SaveResult result = saveImage(image, path, format, 80);
+        QVERIFY(!result.ok());
+        QVERIFY(result.path.isEmpty());
+        QVERIFY2(result.error.startsWith(QStringLiteral("Could not encode the image: ")),
+                 qPrintable(result.error));
+        QVERIFY2(
+            result.error.contains(QStringLiteral("%1 × %2").arg(size.width()).arg(size.height())),
+            qPrintable(result.error));
+
+        if (existingFile) {
+            QCOMPARE(folderEntries(folder), QStringList{QFileInfo(path).fileName()});
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("old contents"));
+        } else {
+            QCOMPARE(folderEntries(folder), QStringList());
+        }
+    }
+
+    void saveFailures_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("expectedPrefix");
+
+        QTest::newRow("null image") << "null image"
+                                    << "There is no image to save.";
+        QTest::newRow("empty path") << "empty path"
+                                    << "There is no file name to save the image as.";
+        QTest::newRow("folder below a file") << "folder below a file"
+                                             << "Could not create the folder ";
+        QTest::newRow("target is a folder") << "target is a folder"
+                                            << "Could not write ";
+        QTest::newRow("read-only folder") << "read-only folder"
+                                          << "Could not write ";
+        QTest::newRow("file system without files") << "proc"
+                                                   << "Could not write ";
+    }
+
+    void saveFailures()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, expectedPrefix);
+
+        const QString folder = freshFolder(QStringLiteral("failures"));
+        QImage image = screenLikeImage();
+        QString path = QDir(folder).filePath(QStringLiteral("shot.png"));
+        QString expected;
+        QStringList expectedEntries;
+
+        if (situation == u"null image") {
+            image = QImage();
+            expected = expectedPrefix;
+        } else if (situation == u"empty path") {
+            path.clear();
+            expected = expectedPrefix;
+        } else if (situation == u"folder below a file") {
+            QFile blocker(QDir(folder).filePath(QStringLiteral("blocker")));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            const QString target = QDir(folder).filePath(QStringLiteral("blocker/sub"));
+            path = QDir(target).filePath(QStringLiteral("shot.png"));
+            expected = expectedPrefix + QDir::toNativeSeparators(target) + u'.';
+            expectedEntries = QStringList{QStringLiteral("blocker")};
+        } else if (situation == u"target is a folder") {
+            QVERIFY(QDir(folder).mkdir(QStringLiteral("shot.png")));
+            expectedEntries = QStringList{QStringLiteral("shot.png")};
+        } else if (situation == u"read-only folder") {
+            const QString locked = QDir(folder).filePath(QStringLiteral("locked"));
+            QVERIFY(QDir().mkdir(locked));
+            QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+            if (canWriteInto(locked))
+                QSKIP("this user can write into read-only folders");
+            path = QDir(locked).filePath(QStringLiteral("shot.png"));
+            expectedEntries = QStringList{QStringLiteral("locked")};
+        } else if (situation == u"proc") {
+            path = QStringLiteral("/proc/self/capturo-shot.png");
+        }
+
+        const SaveResult result = saveImage(image, path, ImageFormat::Png, 90);
+        QVERIFY(!result.ok());
+        QVERIFY(result.path.isEmpty());
+        if (!expected.isEmpty())
+            QCOMPARE(result.error, expected);
+        else
+            QVERIFY2(result.error.startsWith(expectedPrefix + QDir::toNativeSeparators(path) +
+                                             QStringLiteral(": ")),
+                     qPrintable(result.error));
+        if (situation != u"proc")
+            QCOMPARE(folderEntries(folder), expectedEntries);
+        QVERIFY(!QFileInfo(path).isFile());
+        if (situation == u"read-only folder")
+            QFile::setPermissions(QFileInfo(path).absolutePath(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void encodeFailures()
+    {
+        QString error;
+        QVERIFY(encodeImage(QImage(), ImageFormat::Png, 90, &error).isEmpty());
+        QCOMPARE(error, QStringLiteral("There is no image to encode."));
+        QVERIFY(encodeImage(QImage(), ImageFormat::Jpeg, 90).isEmpty());
+
+        FailingDevice device(64);
+        QVERIFY(device.open(QIODevice::WriteOnly));
+        error.clear();
+        QVERIFY(!writeImage(screenLikeImage(), &device, ImageFormat::Png, 90, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("Could not encode the image: ")),
+                 qPrintable(error));
+        QVERIFY(!writeImage(screenLikeImage(), &device, ImageFormat::Png, 90));
+    }
+};
+
+// "--group=template" runs only the file-name tests, "--group=save" only the encoding and saving
+// tests; without it both run. Other arguments go to QtTest as usual.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QStringList arguments = app.arguments();
+    QString group;
+    if (arguments.size() > 1 && arguments.at(1).startsWith(QLatin1String("--group=")))
+        group = arguments.takeAt(1).mid(8);
+
+    int failures = 0;
+    if (group.isEmpty() || group == u"template") {
+        TestFileNames fileNames;
+        failures += QTest::qExec(&fileNames, arguments);
+    }
+    if (group.isEmpty() || group == u"save") {
+        TestSaving saving;
+        failures += QTest::qExec(&saving, arguments);
+    }
+    return failures;
+}
+#include "tst_ImageExport.moc"

@@ -1,0 +1,3 @@
+capturo_add_test(settings.appsettings
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_AppSettings.cpp"
+    LIBS capturo_settings)

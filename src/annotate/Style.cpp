@@ -61,6 +61,16 @@ QFont textFont(int size)
     return font;
 }
 
+double labelPadding(const Style &style)
+{
+    return labelPadding(style.size);
+}
+
+QFont textFont(const Style &style)
+{
+    return textFont(style.size);
+}
+
 QColor contrastColor(const QColor &color)
 {
     const QColor rgb = color.toRgb();

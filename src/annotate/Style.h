@@ -24,6 +24,8 @@ struct Style
 [[nodiscard]] double effectStrength(int size);
 [[nodiscard]] int labelPadding(int size);
 [[nodiscard]] QFont textFont(int size);
+[[nodiscard]] double labelPadding(const Style &style);
+[[nodiscard]] QFont textFont(const Style &style);
 // The colour that reads on top of the given one: dark ink on light colours, white on dark.
 [[nodiscard]] QColor contrastColor(const QColor &color);
 

@@ -1,0 +1,205 @@
+#include "annotate/TextInput.h"
+
+using namespace capturo::annotate;
+
+namespace {
+
+const QColor red(239, 68, 68);
+
+void sendKey(QWidget *widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+             const QString &text = QString())
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(widget, &event);
+}
+
+void loseFocus(QWidget *widget, Qt::FocusReason reason)
+{
+    QFocusEvent event(QEvent::FocusOut, reason);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+class TextInputTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void configuration();
+    void fontFollowsZoom_data();
+    void fontFollowsZoom();
+    void colours_data();
+    void colours();
+    void sizing();
+    void escapeDeliversText();
+    void ctrlReturnFinishesOnce();
+    void plainReturnAddsLine();
+    void focusLoss_data();
+    void focusLoss();
+    void anchor();
+};
+
+void TextInputTest::configuration()
+{
+    TextInput input(Style{}, 1);
+    QCOMPARE(input.frameShape(), QFrame::NoFrame);
+    QCOMPARE(input.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(input.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(input.lineWrapMode(), QPlainTextEdit::NoWrap);
+    QVERIFY(input.tabChangesFocus());
+    QCOMPARE(input.document()->documentMargin(), 0.0);
+    QCOMPARE(input.viewport()->cursor().shape(), Qt::IBeamCursor);
+    QVERIFY(input.font().bold());
+}
+
+void TextInputTest::fontFollowsZoom_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("size 2 at 2") << 2 << 2.0 << 48;
+    QTest::newRow("size 0 at 1.25 rounds half up") << 0 << 1.25 << 18; // 17.5
+    QTest::newRow("size 4 at 1") << 4 << 1.0 << 44;
+    QTest::newRow("tiny zoom keeps one pixel") << 0 << 0.01 << 1;
+}
+
+void TextInputTest::fontFollowsZoom()
+{
+    QFETCH(int, size);
+    QFETCH(double, zoom);
+    QFETCH(int, pixels);
+    TextInput input(Style{red, size, false}, zoom);
+    QCOMPARE(input.font().pixelSize(), pixels);
+    // A restyle keeps the zoom.
+    input.applyStyle(Style{red, 1, false});
+    QCOMPARE(input.font().pixelSize(), std::max(1, int(std::lround(18 * zoom))));
+}
+
+void TextInputTest::colours_data()
+{
+    QTest::addColumn<Style>("style");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("plain red") << Style{red, 1, false}
+                               << "QPlainTextEdit { color: #ffef4444; background: #00000000; "
+                                  "border: 1px dashed #ffffffff; selection-background-color: "
+                                  "rgb(59, 130, 246); }";
+    QTest::newRow("yellow label") << Style{QColor(255, 255, 0), 1, true}
+                                  << "QPlainTextEdit { color: #ff111827; background: #ffffff00; "
+                                     "border: 1px dashed #ff111827; selection-background-color: "
+                                     "rgb(59, 130, 246); }";
+}
+
+void TextInputTest::colours()
+{
+    QFETCH(Style, style);
+    QFETCH(QString, sheet);
+    TextInput input(Style{}, 1);
+    input.applyStyle(style);
+    QCOMPARE(input.styleSheet(), sheet);
+    QCOMPARE(input.style(), style);
+}
+
+void TextInputTest::sizing()
+{
+    TextInput input(Style{red, 2, false}, 1);
+    const QFontMetricsF metrics(input.font());
+    const double m = metrics.horizontalAdvance(QStringLiteral("M"));
+    QCOMPARE(input.size(),
+             QSize(int(std::ceil(4 * m)) + 4, int(std::ceil(metrics.lineSpacing())) + 4));
+
+    input.setPlainText(QStringLiteral("a fairly long first line\n\nend"));
+    const double longest = metrics.horizontalAdvance(QStringLiteral("a fairly long first line"));
+    QCOMPARE(input.width(), int(std::ceil(m + longest)) + 4);
+    QCOMPARE(input.height(), int(std::ceil(3 * metrics.lineSpacing())) + 4);
+
+    // A bigger size grows the input at once.
+    const QSize before = input.size();
+    input.applyStyle(Style{red, 4, false});
+    QVERIFY(input.width() > before.width());
+    QVERIFY(input.height() > before.height());
+}
+
+void TextInputTest::escapeDeliversText()
+{
+    TextInput input(Style{}, 1);
+    QSignalSpy spy(&input, &TextInput::finished);
+    sendKey(&input, Qt::Key_Escape);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().first().toString(), QString());
+    sendKey(&input, Qt::Key_Escape);
+    input.finish();
+    QCOMPARE(spy.count(), 1);
+
+    TextInput typed(Style{}, 1);
+    QSignalSpy typedSpy(&typed, &TextInput::finished);
+    sendKey(&typed, Qt::Key_H, Qt::NoModifier, QStringLiteral("H"));
+    sendKey(&typed, Qt::Key_I, Qt::NoModifier, QStringLiteral("i"));
+    sendKey(&typed, Qt::Key_Escape);
+    QCOMPARE(typedSpy.first().first().toString(), QStringLiteral("Hi"));
+}
+
+void TextInputTest::ctrlReturnFinishesOnce()
+{
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        TextInput input(Style{}, 1);
+        input.setPlainText(QStringLiteral("done"));
+        QSignalSpy spy(&input, &TextInput::finished);
+        sendKey(&input, key, Qt::ControlModifier);
+        loseFocus(&input, Qt::MouseFocusReason);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.first().first().toString(), QStringLiteral("done"));
+        QCOMPARE(input.toPlainText(), QStringLiteral("done"));
+        QVERIFY(input.isFinished());
+    }
+}
+
+void TextInputTest::plainReturnAddsLine()
+{
+    TextInput input(Style{}, 1);
+    input.setPlainText(QStringLiteral("one"));
+    input.moveCursor(QTextCursor::End);
+    const int height = input.height();
+    QSignalSpy spy(&input, &TextInput::finished);
+    sendKey(&input, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(input.toPlainText(), QStringLiteral("one\n"));
+    QVERIFY(input.height() > height);
+}
+
+void TextInputTest::focusLoss_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("finishes");
+    QTest::newRow("popup") << int(Qt::PopupFocusReason) << false;
+    QTest::newRow("active window") << int(Qt::ActiveWindowFocusReason) << false;
+    QTest::newRow("mouse") << int(Qt::MouseFocusReason) << true;
+    QTest::newRow("tab") << int(Qt::TabFocusReason) << true;
+    QTest::newRow("other") << int(Qt::OtherFocusReason) << true;
+}
+
+void TextInputTest::focusLoss()
+{
+    QFETCH(int, reason);
+    QFETCH(bool, finishes);
+    TextInput input(Style{}, 1);
+    input.setPlainText(QStringLiteral("x"));
+    QSignalSpy spy(&input, &TextInput::finished);
+    loseFocus(&input, Qt::FocusReason(reason));
+    QCOMPARE(spy.count(), finishes ? 1 : 0);
+    // Whatever happened, the owner can still finish it exactly once.
+    input.finish();
+    QCOMPARE(spy.count(), 1);
+}
+
+void TextInputTest::anchor()
+{
+    QWidget parent;
+    auto *input = new TextInput(Style{}, 1, &parent);
+    input->moveToAnchor(QPoint(40, 30));
+    QCOMPARE(input->pos(), QPoint(39, 29));
+    QCOMPARE(input->anchor(), QPoint(40, 30));
+}
+
+QTEST_MAIN(TextInputTest)
+#include "tst_TextInput.moc"

@@ -1,0 +1,250 @@
+#include "annotate/Document.h"
+#include "annotate/TextInput.h"
+#include "annotate/ToolController.h"
+#include "capture/CaptureOverlay.h"
+#include "capture/CaptureSession.h"
+
+using namespace capturo;
+using annotate::Tool;
+
+namespace {
+
+// Every pixel different, so a wrong offset or scale shows up in a comparison.
+QImage pattern(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 64 + (y / 256) * 16));
+    return image;
+}
+
+DesktopSnapshot snapshotAt(double ratio)
+{
+    const QRect geometry = QGuiApplication::primaryScreen()->geometry();
+    return DesktopSnapshot(
+        {ScreenImage{QGuiApplication::primaryScreen()->name(), geometry, ratio,
+                     pattern(int(geometry.width() * ratio), int(geometry.height() * ratio))}});
+}
+
+class PaintSpy : public QObject
+{
+public:
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+} // namespace
+
+class CaptureSessionTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CaptureSession> m_session;
+    std::unique_ptr<QSignalSpy> m_captured;
+    std::unique_ptr<QSignalSpy> m_cancelled;
+    std::unique_ptr<QSignalSpy> m_finished;
+
+    CaptureOverlay *start(double ratio = 1.0, QList<WindowInfo> windows = {},
+                          CaptureSession::Mode mode = CaptureSession::Region)
+    {
+        m_session = std::make_unique<CaptureSession>(snapshotAt(ratio), std::move(windows), mode);
+        m_session->setDefaultAction(OutputAction::Save);
+        m_captured = std::make_unique<QSignalSpy>(m_session.get(), &CaptureSession::captured);
+        m_cancelled = std::make_unique<QSignalSpy>(m_session.get(), &CaptureSession::cancelled);
+        m_finished = std::make_unique<QSignalSpy>(m_session.get(), &CaptureSession::finished);
+        m_session->start();
+        CaptureOverlay *overlay = m_session->overlays().value(0);
+        if (overlay)
+            (void)QTest::qWaitForWindowExposed(overlay);
+        return overlay;
+    }
+
+    static void drag(QWidget *widget, QPoint from, QPoint to)
+    {
+        QTest::mousePress(widget, Qt::LeftButton, {}, from);
+        QTest::mouseMove(widget, (from + to) / 2);
+        QTest::mouseMove(widget, to);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        m_captured.reset();
+        m_cancelled.reset();
+        m_finished.reset();
+        m_session.reset();
+    }
+
+    void dragAndEnterCapturesTheFrozenPixels()
+    {
+        CaptureOverlay *overlay = start();
+        QVERIFY(overlay);
+        QVERIFY(overlay->testAttribute(Qt::WA_OpaquePaintEvent));
+        drag(overlay, {10, 20}, {60, 50});
+        QCOMPARE(m_session->selection(), QRect(10, 20, 51, 31));
+        QTest::keyClick(overlay, Qt::Key_Return);
+        QCOMPARE(m_captured->size(), 1);
+        const auto arguments = m_captured->at(0);
+        QCOMPARE(arguments.at(1).toRect(), QRect(10, 20, 51, 31));
+        QCOMPARE(arguments.at(2).value<OutputAction>(), OutputAction::Save);
+        QCOMPARE(arguments.at(0).value<QImage>(), pattern(800, 600).copy(10, 20, 51, 31));
+
+        // Finished, once, after the overlays are gone; more keys change nothing.
+        QTest::keyClick(overlay, Qt::Key_Return);
+        QTRY_COMPARE(m_finished->size(), 1);
+        QVERIFY(m_session->overlays().isEmpty());
+        QCOMPARE(m_captured->size(), 1);
+    }
+
+    void enterCapturesTheHoveredWindow()
+    {
+        CaptureOverlay *overlay =
+            start(1.0, {WindowInfo{QRect(100, 100, 50, 40), QStringLiteral("Notes"),
+                                   QStringLiteral("notes")}});
+        QTest::mouseMove(overlay, {120, 120});
+        QCOMPARE(m_session->hoverRect(), QRect(100, 100, 50, 40));
+        QCOMPARE(m_session->hoverLabel(), QStringLiteral("Notes"));
+        QTest::keyClick(overlay, Qt::Key_Enter);
+        QCOMPARE(m_captured->size(), 1);
+        QCOMPARE(m_captured->at(0).at(1).toRect(), QRect(100, 100, 50, 40));
+    }
+
+    void windowModeClicks()
+    {
+        CaptureOverlay *overlay =
+            start(1.0, {WindowInfo{QRect(100, 100, 50, 40), QString(), QStringLiteral("notes")}},
+                  CaptureSession::Window);
+        QTest::mouseMove(overlay, {400, 400});
+        QVERIFY(m_session->hoverRect().isNull());
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, {400, 400});
+        QVERIFY(m_session->selection().isEmpty());
+        QCOMPARE(m_captured->size(), 0);
+        QTest::mouseMove(overlay, {110, 110});
+        QCOMPARE(m_session->hoverLabel(), QStringLiteral("notes"));
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, {110, 110});
+        QCOMPARE(m_captured->size(), 1);
+        QCOMPARE(m_captured->at(0).at(1).toRect(), QRect(100, 100, 50, 40));
+    }
+
+    void regionModeClickSelectsTheScreen()
+    {
+        CaptureOverlay *overlay = start();
+        QTest::mouseMove(overlay, {400, 300});
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, {400, 300});
+        QCOMPARE(m_session->selection(), QGuiApplication::primaryScreen()->geometry());
+        QCOMPARE(m_captured->size(), 0);
+    }
+
+    void rightClickLadder()
+    {
+        CaptureOverlay *overlay = start();
+        drag(overlay, {10, 10}, {100, 100});
+        m_session->toolController()->setTool(Tool::Rectangle);
+        QTest::mouseClick(overlay, Qt::RightButton, {}, {50, 50});
+        QCOMPARE(m_session->toolController()->tool(), Tool::AdjustSelection);
+        QVERIFY(!m_session->selection().isEmpty());
+        QTest::mouseClick(overlay, Qt::RightButton, {}, {50, 50});
+        QVERIFY(m_session->selection().isEmpty());
+        QCOMPARE(m_cancelled->size(), 0);
+        QTest::mouseClick(overlay, Qt::RightButton, {}, {50, 50});
+        QCOMPARE(m_cancelled->size(), 1);
+        QTRY_COMPARE(m_finished->size(), 1);
+    }
+
+    void selectAllThenEnter()
+    {
+        CaptureOverlay *overlay = start();
+        QTest::keyClick(overlay, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(overlay, Qt::Key_Return);
+        QCOMPARE(m_captured->size(), 1);
+        QCOMPARE(m_captured->at(0).at(1).toRect(), QGuiApplication::primaryScreen()->geometry());
+    }
+
+    void escapeWithTheMoreMenuOpenOnlyClosesIt()
+    {
+        CaptureOverlay *overlay = start();
+        drag(overlay, {100, 100}, {300, 250});
+        QVERIFY(overlay->toolbar()->isVisible());
+        overlay->moreButton()->click();
+        QVERIFY(overlay->moreMenu()->isVisible());
+        QTest::keyClick(overlay, Qt::Key_Escape);
+        QVERIFY(!overlay->moreMenu()->isVisible());
+        QVERIFY(!overlay->moreButton()->isChecked());
+        QCOMPARE(m_cancelled->size(), 0);
+        // A row of the menu confirms with its own action.
+        overlay->moreButton()->click();
+        overlay->moreMenu()->findChild<QToolButton *>(QStringLiteral("more-copy"))->click();
+        QCOMPARE(m_captured->size(), 1);
+        QCOMPARE(m_captured->at(0).at(2).value<OutputAction>(), OutputAction::Copy);
+    }
+
+    void uncommittedTextIsPartOfTheCapture()
+    {
+        CaptureOverlay *overlay = start();
+        drag(overlay, {100, 100}, {400, 300});
+        m_session->toolController()->setTool(Tool::Text);
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, {150, 150});
+        QVERIFY(overlay->textInput());
+        QTest::keyClicks(overlay->textInput(), QStringLiteral("WWW"));
+        m_session->confirm(OutputAction::Save);
+        QCOMPARE(m_captured->size(), 1);
+        const QImage image = m_captured->at(0).at(0).value<QImage>();
+        const QImage plain = pattern(800, 600).copy(100, 100, 301, 201);
+        int changed = 0;
+        for (int y = 40; y < 100; ++y)
+            for (int x = 40; x < 160; ++x)
+                changed += image.pixel(x, y) != plain.pixel(x, y);
+        QVERIFY2(changed > 100, qPrintable(QString::number(changed)));
+    }
+
+    void annotationsAreScaledWithTheScreen()
+    {
+        CaptureOverlay *overlay = start(2.0);
+        drag(overlay, {100, 100}, {299, 249});
+        annotate::Style thin;
+        thin.color = QColor(255, 0, 0);
+        thin.size = 0; // a 2-unit pen
+        m_session->toolController()->setStyle(thin);
+        m_session->toolController()->setTool(Tool::Rectangle);
+        drag(overlay, {150, 150}, {250, 200});
+        QCOMPARE(m_session->document()->count(), 1);
+        m_session->confirm(OutputAction::Copy);
+        const QImage image = m_captured->at(0).at(0).value<QImage>();
+        QCOMPARE(image.size(), QSize(400, 300));
+        // The left edge sits at logical x 50 of the selection, i.e. image x 100 at scale 2:
+        // a 2-unit pen covers 4 image pixels of pure red across it.
+        const int y = 150;
+        int red = 0;
+        for (int x = 90; x < 112; ++x)
+            red += image.pixel(x, y) == qRgb(255, 0, 0);
+        QCOMPARE(red, 4);
+    }
+
+    void pointerMovesRepaintOnlyTheDecorations()
+    {
+        // Window mode hovers no screen, so only the crosshair, magnifier and hint change.
+        CaptureOverlay *overlay = start(1.0, {}, CaptureSession::Window);
+        QTest::mouseMove(overlay, {200, 200});
+        QCoreApplication::processEvents();
+        PaintSpy spy;
+        overlay->installEventFilter(&spy);
+        const QRegion before = overlay->decorationRegion();
+        QTest::mouseMove(overlay, {260, 230});
+        const QRegion after = overlay->decorationRegion();
+        QTRY_VERIFY(!spy.painted.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.painted, (before | after) & overlay->rect());
+        QVERIFY(spy.painted != QRegion(overlay->rect()));
+    }
+};
+
+QTEST_MAIN(CaptureSessionTest)
+#include "tst_CaptureSession.moc"

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/Command.h"
+
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+class QMenu;
+
+namespace capturo {
+
+// The program's home where the desktop has a tray: every choice becomes a Command.
+class TrayIcon : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TrayIcon(QObject *parent = nullptr);
+    ~TrayIcon() override;
+
+    [[nodiscard]] static bool isAvailable();
+    void show();
+    void showMessage(const QString &title, const QString &text);
+
+    [[nodiscard]] QMenu *menu() const { return m_menu.get(); }
+    [[nodiscard]] QSystemTrayIcon *systemTrayIcon() const { return m_icon; }
+
+Q_SIGNALS:
+    void commandRequested(capturo::Command command);
+    void messageClicked();
+
+private:
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
+    void request(Command::Kind kind, CaptureMode mode = CaptureMode::Region);
+
+    QSystemTrayIcon *m_icon = nullptr;
+    std::unique_ptr<QMenu> m_menu;
+};
+
+} // namespace capturo

@@ -1,8 +1,10 @@
 #include "app/Application.h"
 
 #include "app/LogCategories.h"
+#include "capture/ScreenGrabber.h"
 #include "hotkeys/HotkeyManager.h"
 #include "shell/MainWindow.h"
+#include "shell/TrayIcon.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
@@ -12,13 +14,23 @@ namespace capturo {
 Application::Application()
     : m_settings(AppSettings::load(m_store))
 {
-    // There is no tray icon yet, so the main window stays in charge and closing it ends
-    // the program.
-    m_hasTray = false;
-    qCInfo(lcApp) << "No system tray available; the main window will stay in charge.";
-    QGuiApplication::setQuitOnLastWindowClosed(!m_hasTray);
+    m_grabber = createScreenGrabber(this);
 
-    m_mainWindow = std::make_unique<MainWindow>(m_hasTray);
+    if (TrayIcon::isAvailable()) {
+        m_tray = new TrayIcon(this);
+        connect(m_tray, &TrayIcon::commandRequested, this, &Application::handleCommand);
+        connect(m_tray, &TrayIcon::messageClicked, this, [this] {
+            if (m_pendingClick)
+                m_pendingClick();
+        });
+        m_tray->show();
+    } else {
+        qCInfo(lcApp) << "No system tray available; the main window will stay in charge.";
+    }
+    // With a tray, closing every window leaves the program running there.
+    QGuiApplication::setQuitOnLastWindowClosed(!hasTray());
+
+    m_mainWindow = std::make_unique<MainWindow>(hasTray());
     connect(m_mainWindow.get(), &MainWindow::commandRequested, this, &Application::handleCommand);
 
     m_hotkeys = createHotkeyManager(this);
@@ -34,6 +46,7 @@ Application::~Application()
 {
     // Withdraw the grabs before the windows go, while the display connection is certainly up.
     m_hotkeys.reset();
+    delete m_session.data();
     m_mainWindow.reset();
 }
 
@@ -47,13 +60,15 @@ void Application::handleCommand(const Command &command)
         showMainWindow();
         return;
     case Command::Background:
-        if (!m_hasTray)
+        if (!hasTray())
             showMainWindow();
         return;
     case Command::Quit:
         QCoreApplication::quit();
         return;
     case Command::Capture:
+        requestCapture(command.mode, command.delayMs, command.action);
+        return;
     case Command::Settings:
     case Command::Edit:
     case Command::History:

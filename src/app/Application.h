@@ -1,20 +1,31 @@
 #pragma once
 
+#include "annotate/EditableImage.h"
+#include "annotate/Style.h"
 #include "app/Command.h"
+#include "capture/CaptureSession.h"
+#include "capture/DesktopSnapshot.h"
 #include "settings/AppSettings.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSettings>
+#include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
+class QWidget;
 
 namespace capturo {
 
 class HotkeyManager;
 class MainWindow;
+class ScreenGrabber;
+class TrayIcon;
 
 // The controller of the running instance: owns the long-lived components and carries out
 // every Command, whatever its source.
@@ -23,28 +34,84 @@ class Application : public QObject
     Q_OBJECT
 
 public:
+    using ClickAction = std::function<void()>;
+
     Application();
     ~Application() override;
 
     void handleCommand(const capturo::Command &command);
 
+    // Capture and delivery.
+    void requestCapture(CaptureMode mode, int delayMs, OutputAction action);
+    void grab(CaptureMode mode);
+    void captureWithDesktopTool();
+    void deliver(const QImage &image, OutputAction action);
+
+    // Notifications: a tray balloon, or the main window's status line without a tray.
+    void notify(const QString &title, const QString &text, ClickAction action);
+    void showError(const QString &text);
+    [[nodiscard]] static ClickAction opener(const QUrl &url);
+
     [[nodiscard]] const AppSettings &currentSettings() const { return m_settings; }
     [[nodiscard]] MainWindow *mainWindow() const { return m_mainWindow.get(); }
     [[nodiscard]] HotkeyManager *hotkeyManager() const { return m_hotkeys.get(); }
-    [[nodiscard]] bool hasTray() const { return m_hasTray; }
+    [[nodiscard]] TrayIcon *trayIcon() const { return m_tray; }
+    [[nodiscard]] bool hasTray() const { return m_tray != nullptr; }
+    [[nodiscard]] bool isCapturing() const { return m_capturing; }
+    [[nodiscard]] CaptureSession *captureSession() const { return m_session; }
 
 private:
+    struct DeliveryPlan
+    {
+        QImage image;
+        OutputAction action = OutputAction::Default;
+        bool copyImage = false;
+        bool saveToFolder = false;
+        QString uploadId;
+        QString uploadProblem;
+    };
+
     void onHotkeyActivated(capturo::CaptureMode mode);
     void onHotkeyStatusChanged();
     void showMainWindow();
     void logNotAvailableYet(const Command &command);
 
+    void hideWindowsForCapture();
+    void captureDone();
+    void handleGrab(CaptureMode mode, bool usedDesktopTool, const DesktopSnapshot &snapshot,
+                    const QString &error, bool cancelled, bool permissionDenied);
+    void startCaptureSession(const DesktopSnapshot &snapshot, CaptureMode mode);
+    void finishGrab(const QImage &image, double ratio, const QRect &region);
+    void rememberLastRegion(const QRect &rect);
+    void saveAnnotateStyle(const annotate::Style &style);
+    [[nodiscard]] QString uploadProblem() const;
+    [[nodiscard]] QString startUpload(const QImage &image);
+    void recordSavedCopy(const QString &uploadId, const QString &path);
+    void deliverSecondPart(const DeliveryPlan &plan);
+    void openEditorWindow(const annotate::EditableImage &content);
+    void showScreenshotPermissionDialog();
+
     QSettings m_store;
     AppSettings m_settings;
-    bool m_hasTray = false;
+    std::unique_ptr<ScreenGrabber> m_grabber;
+    TrayIcon *m_tray = nullptr;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<HotkeyManager> m_hotkeys;
     QNetworkAccessManager *m_network = nullptr;
+
+    bool m_capturing = false;
+    OutputAction m_pendingAction = OutputAction::Default;
+    QPointer<CaptureSession> m_session;
+    QList<QPointer<QWidget>> m_hiddenWindows;
+    ClickAction m_pendingClick;
+    QSet<QString> m_clipboardUploads;
+    QPointer<QWidget> m_permissionDialog;
+
+    // Secrets live only here and in the keychain, never in the settings store.
+    QString m_secretAccessKey;
+    QString m_shortLinkApiKey;
+    int m_outstandingKeychainReads = 0;
+    QString m_keychainError;
 };
 
 } // namespace capturo

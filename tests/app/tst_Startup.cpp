@@ -42,12 +42,15 @@ private:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    static bool windowShown()
+    static bool overlayShown() { return visibleWindowNamed(QStringLiteral("^Capturo capture$")); }
+    static bool windowShown() { return visibleWindowNamed(QStringLiteral("^Capturo$")); }
+
+    static bool visibleWindowNamed(const QString &pattern)
     {
         QProcess search;
         search.start(QStringLiteral("xdotool"),
                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--name"), QStringLiteral("^Capturo$")});
+                      QStringLiteral("--name"), pattern});
         search.waitForFinished(5000);
         return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
     }
@@ -124,17 +127,26 @@ private Q_SLOTS:
         QCOMPARE(show.exitCode, 0);
         QTRY_VERIFY_WITH_TIMEOUT(windowShown(), 5000);
 
-        // Commands whose parts are not built yet are received and logged, not dropped.
+        // A handed-over capture opens the overlay; a second request only raises it.
         QCOMPARE(run({QStringLiteral("capture"), QStringLiteral("region")}).exitCode, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            logText().contains(QStringLiteral("The command capture is not available yet")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(overlayShown(), 10000);
+        QCOMPARE(run({QStringLiteral("capture"), QStringLiteral("window")}).exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral(
+                                     "A capture is already open; bringing it to the front")),
+                                 5000);
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(), 5000);
+        // The main window was hidden for the capture and comes back afterwards.
+        QTRY_VERIFY_WITH_TIMEOUT(windowShown(), 5000);
 
         // The default Print hotkey reaches the instance through the X server.
-        const int before = logText().count(QStringLiteral("The command capture"));
         QProcess::execute(QStringLiteral("xdotool"),
                           {QStringLiteral("key"), QStringLiteral("Print")});
-        QTRY_VERIFY_WITH_TIMEOUT(logText().count(QStringLiteral("The command capture")) > before,
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(overlayShown(), 10000);
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(), 5000);
 
         const Outcome quit = run({QStringLiteral("quit")});
         QCOMPARE(quit.exitCode, 0);

@@ -1,0 +1,371 @@
+// The capture half of the controller: from a request to a delivered image.
+#include "app/Application.h"
+
+#include "app/LogCategories.h"
+#include "capture/CaptureOverlay.h"
+#include "capture/CaptureSession.h"
+#include "capture/ScreenGrabber.h"
+#include "capture/WindowList.h"
+#include "export/ImageExport.h"
+#include "annotate/Document.h"
+#include "annotate/ToolController.h"
+#include "shell/MainWindow.h"
+#include "shell/TrayIcon.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+
+namespace capturo {
+
+void Application::requestCapture(CaptureMode mode, int delayMs, OutputAction action)
+{
+    if (m_capturing) {
+        if (m_session) {
+            qCInfo(lcApp) << "A capture is already open; bringing it to the front";
+            m_session->raiseOverlays();
+        } else {
+            qCInfo(lcApp) << "Ignoring a capture request while the screen is being captured";
+        }
+        return;
+    }
+    m_capturing = true;
+    m_pendingAction = action;
+    hideWindowsForCapture();
+    if (delayMs > 0) {
+        const int seconds = (delayMs + 999) / 1000;
+        notify(tr("Capturing in %n second(s)", nullptr, seconds), captureModeLabel(mode), {});
+    }
+    // Hidden windows and closing menus need a moment to leave the screen.
+    QTimer::singleShot(std::max(delayMs, 200), this, [this, mode] { grab(mode); });
+}
+
+void Application::hideWindowsForCapture()
+{
+    m_hiddenWindows.clear();
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || qobject_cast<CaptureOverlay *>(widget) ||
+            qobject_cast<QMenu *>(widget))
+            continue;
+        m_hiddenWindows.append(widget);
+        widget->hide();
+    }
+}
+
+void Application::captureDone()
+{
+    m_capturing = false;
+    for (const QPointer<QWidget> &widget : std::as_const(m_hiddenWindows)) {
+        if (widget)
+            widget->show();
+    }
+    m_hiddenWindows.clear();
+}
+
+void Application::grab(CaptureMode mode)
+{
+    const bool useDesktopTool = mode == CaptureMode::Window && m_grabber->prefersDesktopTool();
+    auto handler = [this, mode, useDesktopTool](ScreenGrabber::Result result) {
+        handleGrab(mode, useDesktopTool, result.snapshot, result.error, result.cancelled,
+                   result.permissionDenied);
+    };
+    if (useDesktopTool)
+        m_grabber->grabWithDesktopTool(handler);
+    else
+        m_grabber->grab(handler);
+}
+
+void Application::handleGrab(CaptureMode mode, bool usedDesktopTool,
+                             const DesktopSnapshot &snapshot, const QString &error,
+                             bool cancelled, bool permissionDenied)
+{
+    if (cancelled) {
+        qCInfo(lcApp) << "The screenshot was cancelled";
+        captureDone();
+        return;
+    }
+    if (permissionDenied) {
+        qCWarning(lcApp)
+            << "The desktop refused to take a screenshot: its screenshot permission is denied";
+        captureDone();
+        showScreenshotPermissionDialog();
+        return;
+    }
+    if (!error.isEmpty() || snapshot.isEmpty()) {
+        showError(error.isEmpty() ? tr("The screen could not be captured.") : error);
+        captureDone();
+        return;
+    }
+    if (usedDesktopTool) {
+        finishGrab(snapshot.screens().first().image, 1.0, QRect());
+        captureDone();
+        return;
+    }
+
+    switch (mode) {
+    case CaptureMode::Region:
+    case CaptureMode::Window:
+        startCaptureSession(snapshot, mode);
+        return;
+    case CaptureMode::Screen: {
+        QRect rect;
+        // A Wayland client cannot read the pointer position outside its own windows.
+        if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+            if (QScreen *screen = QGuiApplication::screenAt(QCursor::pos()))
+                rect = screen->geometry();
+        }
+        if (rect.isEmpty() && QGuiApplication::primaryScreen())
+            rect = QGuiApplication::primaryScreen()->geometry();
+        const QImage image = snapshot.compose(rect);
+        finishGrab(image, rect.isEmpty() ? 1.0 : double(image.width()) / rect.width(), QRect());
+        captureDone();
+        return;
+    }
+    case CaptureMode::AllScreens: {
+        const QRect rect = snapshot.bounds();
+        const QImage image = snapshot.compose(rect);
+        finishGrab(image, double(image.width()) / std::max(rect.width(), 1), QRect());
+        captureDone();
+        return;
+    }
+    case CaptureMode::LastRegion: {
+        const QRect rect = m_settings.lastRegion.intersected(snapshot.bounds());
+        if (rect.isEmpty()) {
+            startCaptureSession(snapshot, CaptureMode::Region);
+            return;
+        }
+        const QImage image = snapshot.compose(rect);
+        finishGrab(image, double(image.width()) / rect.width(), rect);
+        captureDone();
+        return;
+    }
+    }
+}
+
+void Application::captureWithDesktopTool()
+{
+    if (m_capturing || !m_grabber->prefersDesktopTool())
+        return;
+    qCInfo(lcApp) << "Capturing with the desktop's screenshot tool";
+    m_capturing = true;
+    hideWindowsForCapture();
+    QTimer::singleShot(200, this, [this] {
+        m_grabber->grabWithDesktopTool([this](ScreenGrabber::Result result) {
+            if (result.cancelled)
+                qCInfo(lcApp) << "The screenshot was cancelled";
+            else if (result.error.isEmpty() && !result.snapshot.isEmpty())
+                finishGrab(result.snapshot.screens().first().image, 1.0, QRect());
+            else
+                showError(result.error.isEmpty() ? tr("The screen could not be captured.")
+                                                 : result.error);
+            captureDone();
+        });
+    });
+}
+
+void Application::startCaptureSession(const DesktopSnapshot &snapshot, CaptureMode mode)
+{
+    auto *session = new CaptureSession(snapshot, listWindows(),
+                                       mode == CaptureMode::Window ? CaptureSession::Window
+                                                                   : CaptureSession::Region,
+                                       this);
+    m_session = session;
+    session->toolController()->setStyle(m_settings.annotateStyle);
+    OutputAction defaultAction = m_pendingAction;
+    if (defaultAction == OutputAction::Default && m_settings.openEditor)
+        defaultAction = OutputAction::Edit;
+    session->setDefaultAction(defaultAction);
+
+    connect(session, &CaptureSession::captured, this,
+            [this](const QImage &image, const QRect &logicalRect, OutputAction action) {
+                rememberLastRegion(logicalRect);
+                deliver(image, action);
+            });
+    connect(session, &CaptureSession::annotationStyleChanged, this,
+            &Application::saveAnnotateStyle);
+    connect(session, &CaptureSession::editRequested, this,
+            [this](const annotate::EditableImage &content, const QRect &logicalRect) {
+                rememberLastRegion(logicalRect);
+                QTimer::singleShot(0, this, [this, content] { openEditorWindow(content); });
+            });
+    connect(session, &CaptureSession::finished, this, [this, session] {
+        session->deleteLater();
+        captureDone();
+    });
+    session->start();
+}
+
+void Application::finishGrab(const QImage &image, double ratio, const QRect &region)
+{
+    rememberLastRegion(region);
+    const bool toEditor =
+        m_pendingAction == OutputAction::Edit ||
+        (m_pendingAction == OutputAction::Default && m_settings.openEditor);
+    if (image.isNull() || !toEditor) {
+        deliver(image, m_pendingAction);
+        return;
+    }
+    annotate::EditableImage content;
+    content.image = image;
+    content.devicePixelRatio = ratio > 0 ? ratio : 1.0;
+    QTimer::singleShot(0, this, [this, content] { openEditorWindow(content); });
+}
+
+void Application::rememberLastRegion(const QRect &rect)
+{
+    if (rect.isEmpty() || rect == m_settings.lastRegion)
+        return;
+    m_settings.lastRegion = rect;
+    m_store.setValue(QStringLiteral("capture/lastRegion"), rect);
+    m_store.sync();
+}
+
+void Application::saveAnnotateStyle(const annotate::Style &style)
+{
+    if (style.color == m_settings.annotateStyle.color &&
+        style.size == m_settings.annotateStyle.size)
+        return;
+    m_settings.annotateStyle.color = style.color;
+    m_settings.annotateStyle.size = style.size;
+    m_store.setValue(QStringLiteral("annotate/color"), style.color.name());
+    m_store.setValue(QStringLiteral("annotate/size"), style.size);
+    m_store.sync();
+}
+
+void Application::deliver(const QImage &image, OutputAction action)
+{
+    if (image.isNull()) {
+        showError(tr("The capture was empty."));
+        return;
+    }
+    const bool uploadWanted = action == OutputAction::Upload ||
+                              (action == OutputAction::Default && m_settings.uploadAfterCapture);
+    DeliveryPlan plan;
+    plan.image = image;
+    plan.action = action;
+    if (uploadWanted)
+        plan.uploadProblem = uploadProblem();
+    const bool upload = uploadWanted && plan.uploadProblem.isEmpty();
+    plan.copyImage = action == OutputAction::Copy || (uploadWanted && !upload) ||
+                     (action == OutputAction::Default && !upload &&
+                      m_settings.copyImageToClipboard);
+    plan.saveToFolder = action == OutputAction::Save ||
+                        (action == OutputAction::Default && m_settings.saveToDisk);
+
+    if (upload)
+        plan.uploadId = startUpload(image);
+    else if (plan.copyImage)
+        QGuiApplication::clipboard()->setImage(image);
+
+    QTimer::singleShot(0, this, [this, plan] { deliverSecondPart(plan); });
+}
+
+void Application::deliverSecondPart(const DeliveryPlan &plan)
+{
+    QString savedPath;
+    if (plan.action == OutputAction::SaveAs) {
+        const QString suggested = uniqueFilePath(
+            m_settings.saveDirectory,
+            expandFileNameTemplate(m_settings.fileNameTemplate, QDateTime::currentDateTime(),
+                                   false),
+            imageFormatName(m_settings.imageFormat));
+        const QString chosen = QFileDialog::getSaveFileName(
+            nullptr, tr("Save Screenshot"), suggested, allFileDialogFilters(), nullptr);
+        if (chosen.isEmpty())
+            return;
+        const ImageFormat format =
+            imageFormatFromName(QFileInfo(chosen).suffix(), m_settings.imageFormat);
+        const SaveResult saved = saveImage(plan.image, chosen, format, m_settings.jpegQuality);
+        if (!saved.error.isEmpty()) {
+            showError(saved.error);
+            return;
+        }
+        savedPath = chosen;
+    } else if (plan.saveToFolder) {
+        const SaveResult saved =
+            saveToFolder(plan.image, m_settings, QDateTime::currentDateTime());
+        if (saved.error.isEmpty()) {
+            savedPath = saved.path;
+        } else {
+            showError(saved.error);
+            if (!plan.copyImage && plan.uploadId.isEmpty())
+                return;
+        }
+    }
+
+    if (savedPath.isEmpty())
+        qCInfo(lcApp) << "Captured" << plan.image.width() << "x" << plan.image.height();
+    else
+        qCInfo(lcApp).noquote() << "Captured" << plan.image.width() << "x"
+                                << plan.image.height() << "->" << savedPath;
+
+    if (!plan.uploadId.isEmpty()) {
+        if (!savedPath.isEmpty())
+            recordSavedCopy(plan.uploadId, savedPath);
+        return;
+    }
+    if (!plan.uploadProblem.isEmpty()) {
+        notify(tr("Not uploaded"), plan.uploadProblem,
+               [this] {
+                   Command settings;
+                   settings.kind = Command::Settings;
+                   handleCommand(settings);
+               });
+        return;
+    }
+    const QString name = QFileInfo(savedPath).fileName();
+    QString message;
+    if (!savedPath.isEmpty() && plan.copyImage)
+        message = tr("Saved as %1 and copied to the clipboard.").arg(name);
+    else if (!savedPath.isEmpty())
+        message = tr("Saved as %1.").arg(name);
+    else if (plan.copyImage)
+        message = tr("Copied to the clipboard.");
+    if (!message.isEmpty())
+        notify(tr("Screenshot captured"), message,
+               savedPath.isEmpty() ? ClickAction() : opener(QUrl::fromLocalFile(savedPath)));
+}
+
+void Application::notify(const QString &title, const QString &text, ClickAction action)
+{
+    m_pendingClick = std::move(action);
+    if (!m_settings.showNotifications)
+        return;
+    if (m_tray) {
+        m_tray->showMessage(title, text);
+        return;
+    }
+    m_mainWindow->setStatusText(text);
+    qCInfo(lcApp).noquote() << title << "-" << text;
+}
+
+void Application::showError(const QString &text)
+{
+    qCWarning(lcApp).noquote() << text;
+    // Errors are shown even to users who turned notifications off.
+    const bool shown = m_settings.showNotifications;
+    m_settings.showNotifications = true;
+    notify(QStringLiteral("Capturo"), text, {});
+    m_settings.showNotifications = shown;
+}
+
+void Application::openEditorWindow(const annotate::EditableImage &content)
+{
+    Q_UNUSED(content);
+    qCInfo(lcApp) << "The editor is not available yet in this build.";
+}
+
+Application::ClickAction Application::opener(const QUrl &url)
+{
+    return [url] { QDesktopServices::openUrl(url); };
+}
+
+} // namespace capturo

@@ -1,0 +1,232 @@
+// Runs against a real Secret Service: a private session bus with an unlocked gnome-keyring.
+#include "setup/SecretStore.h"
+
+#include <QMutex>
+#include <QUuid>
+
+#include <memory>
+
+using namespace capturo;
+
+namespace {
+
+constexpr int keychainTimeoutMs = 30000;
+
+struct ReadAnswer
+{
+    int calls = 0;
+    QString value;
+    QString error;
+};
+
+struct WriteAnswer
+{
+    int calls = 0;
+    QString error;
+};
+
+// Every message the process logs while a test runs, to prove that secrets never reach the log.
+QMutex logMutex;
+QStringList logged;
+QtMessageHandler previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker lock(&logMutex);
+        logged.append(message);
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+class SecretStoreTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_service;
+
+    std::shared_ptr<ReadAnswer> read(SecretStore &store, const QString &key)
+    {
+        auto answer = std::make_shared<ReadAnswer>();
+        store.read(key, [answer](const QString &value, const QString &error) {
+            ++answer->calls;
+            answer->value = value;
+            answer->error = error;
+        });
+        return answer;
+    }
+
+    std::shared_ptr<WriteAnswer> write(SecretStore &store, const QString &key, const QString &value)
+    {
+        auto answer = std::make_shared<WriteAnswer>();
+        store.write(key, value, [answer](const QString &error) {
+            ++answer->calls;
+            answer->error = error;
+        });
+        return answer;
+    }
+
+    // Waits for the answer, then a little longer, so that a second call would be seen too.
+    template<typename Answer> void settle(const std::shared_ptr<Answer> &answer)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(answer->calls > 0, keychainTimeoutMs);
+        QTest::qWait(50);
+        QCOMPARE(answer->calls, 1);
+    }
+
+    void writeOk(SecretStore &store, const QString &key, const QString &value)
+    {
+        const auto answer = write(store, key, value);
+        settle(answer);
+        QCOMPARE(answer->error, QString());
+    }
+
+    void expectValue(SecretStore &store, const QString &key, const QString &expected)
+    {
+        const auto answer = read(store, key);
+        settle(answer);
+        QCOMPARE(answer->error, QString());
+        QCOMPARE(answer->value, expected);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
+                 "this test needs the private keyring session of run-test.sh --keyring");
+        previousHandler = qInstallMessageHandler(recordMessage);
+    }
+
+    void init()
+    {
+        // A fresh service per test keeps the cases independent inside one keyring.
+        m_service = QStringLiteral("CapturoTest-") + QUuid::createUuid().toString(QUuid::Id128);
+    }
+
+    void defaultServiceName() { QCOMPARE(SecretStore().serviceName(), QStringLiteral("Capturo")); }
+
+    void readOfMissingKeyIsEmptyWithoutError()
+    {
+        SecretStore store(m_service);
+        expectValue(store, QString::fromLatin1(SecretStore::storageSecretKey), QString());
+    }
+
+    void writeThenReadBack_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("access key") << QStringLiteral("wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY");
+        QTest::newRow("non-ASCII and blanks") << QStringLiteral("pässwörd with € and 😀 ");
+        QTest::newRow("longest token") << QString(1024, QLatin1Char('k'));
+    }
+
+    void writeThenReadBack()
+    {
+        QFETCH(QString, value);
+        SecretStore store(m_service);
+        const QString key = QString::fromLatin1(SecretStore::shortLinkApiKey);
+        writeOk(store, key, value);
+        expectValue(store, key, value);
+
+        // Overwriting replaces the value instead of adding a second entry.
+        writeOk(store, key, value + QStringLiteral("-2"));
+        expectValue(store, key, value + QStringLiteral("-2"));
+    }
+
+    void keysAndServicesAreSeparate()
+    {
+        SecretStore store(m_service);
+        SecretStore other(m_service + QStringLiteral("-other"));
+        const QString storageKey = QString::fromLatin1(SecretStore::storageSecretKey);
+        const QString linkKey = QString::fromLatin1(SecretStore::shortLinkApiKey);
+        writeOk(store, storageKey, QStringLiteral("storage-secret"));
+        writeOk(store, linkKey, QStringLiteral("link-secret"));
+        expectValue(store, storageKey, QStringLiteral("storage-secret"));
+        expectValue(store, linkKey, QStringLiteral("link-secret"));
+        expectValue(other, storageKey, QString());
+    }
+
+    void emptyValueDeletesTheEntry()
+    {
+        SecretStore store(m_service);
+        const QString key = QString::fromLatin1(SecretStore::storageSecretKey);
+        writeOk(store, key, QStringLiteral("to be removed"));
+        writeOk(store, key, QString());
+        expectValue(store, key, QString());
+    }
+
+    void deletingMissingEntrySucceeds()
+    {
+        SecretStore store(m_service);
+        writeOk(store, QString::fromLatin1(SecretStore::storageSecretKey), QString());
+    }
+
+    void requestsInFlightTogetherAreEachAnsweredOnce()
+    {
+        SecretStore store(m_service);
+        const QString storageKey = QString::fromLatin1(SecretStore::storageSecretKey);
+        const QString linkKey = QString::fromLatin1(SecretStore::shortLinkApiKey);
+        const auto first = write(store, storageKey, QStringLiteral("one"));
+        const auto second = write(store, linkKey, QStringLiteral("two"));
+        const auto readFirst = read(store, storageKey);
+        settle(first);
+        settle(second);
+        settle(readFirst);
+        QCOMPARE(first->error, QString());
+        QCOMPARE(second->error, QString());
+        expectValue(store, linkKey, QStringLiteral("two"));
+    }
+
+    void emptyCallbacksAreAllowed()
+    {
+        SecretStore store(m_service);
+        const QString key = QString::fromLatin1(SecretStore::storageSecretKey);
+        store.write(key, QStringLiteral("quiet"), {});
+        store.read(key, {});
+        // The jobs queue in order, so this answer comes after both of the above.
+        expectValue(store, key, QStringLiteral("quiet"));
+    }
+
+    void destroyedStoreDropsCallbacks()
+    {
+        const QString key = QString::fromLatin1(SecretStore::storageSecretKey);
+        int calls = 0;
+        {
+            SecretStore store(m_service);
+            store.write(key, QStringLiteral("written by a store that went away"),
+                        [&calls](const QString &) { ++calls; });
+            store.read(key, [&calls](const QString &, const QString &) { ++calls; });
+        }
+        // The jobs finish after the store is gone; give them ample time to do so.
+        SecretStore later(m_service);
+        const auto answer = read(later, key);
+        settle(answer);
+        QTest::qWait(200);
+        QCOMPARE(calls, 0);
+        // The write still reached the keychain: only its answer was dropped.
+        QCOMPARE(answer->value, QStringLiteral("written by a store that went away"));
+    }
+
+    void secretsNeverReachTheLog()
+    {
+        {
+            QMutexLocker lock(&logMutex);
+            logged.clear();
+        }
+        SecretStore store(m_service);
+        const QString secret = QStringLiteral("log-canary-") + QUuid::createUuid().toString();
+        const QString key = QString::fromLatin1(SecretStore::shortLinkApiKey);
+        writeOk(store, key, secret);
+        expectValue(store, key, secret);
+        writeOk(store, key, QString());
+        QMutexLocker lock(&logMutex);
+        for (const QString &message : std::as_const(logged))
+            QVERIFY2(!message.contains(secret), qPrintable(message));
+    }
+};
+
+QTEST_GUILESS_MAIN(SecretStoreTest)
+#include "tst_SecretStore.moc"

@@ -24,6 +24,9 @@ if [ "${1:-}" = "--tests" ]; then
             [ -n "$p" ] && [ "${p#\#}" = "$p" ] && packages+=("$p")
         done <"$list"
     done
+    # The public signing vectors come from the npm registry; a machine whose Node.js did not
+    # bring npm gets Debian's.
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi
 
 missing=()

@@ -1,9 +1,13 @@
 #include "app/Application.h"
 
 #include "app/LogCategories.h"
+#include "app/ProductConstants.h"
 #include "capture/ScreenGrabber.h"
 #include "hotkeys/HotkeyManager.h"
 #include "shell/MainWindow.h"
+#include "setup/SecretStore.h"
+#include "share/UploadHistory.h"
+#include "share/UploadManager.h"
 #include "shell/TrayIcon.h"
 
 #include <QApplication>
@@ -14,6 +18,7 @@ namespace capturo {
 Application::Application()
     : m_settings(AppSettings::load(m_store))
 {
+    m_secrets = new SecretStore(QLatin1String(product::keychainService), this);
     m_grabber = createScreenGrabber(this);
 
     if (TrayIcon::isAvailable()) {
@@ -40,6 +45,16 @@ Application::Application()
     m_hotkeys->setHotkeys(m_settings.hotkeys);
 
     m_network = new QNetworkAccessManager(this);
+    m_history = new UploadHistory(UploadHistory::defaultDirectory(), this);
+    m_uploads = new UploadManager(m_history, m_network, this);
+    connect(m_uploads, &UploadManager::uploaded, this, &Application::onUploaded);
+    connect(m_uploads, &UploadManager::failed, this, &Application::onUploadFailed);
+    connect(m_uploads, &UploadManager::shareUrlChanged, this, &Application::onShareUrlChanged);
+    connect(m_uploads, &UploadManager::deleted, this, &Application::onUploadDeleted);
+    m_uploads->configure(m_settings, m_secretAccessKey, m_shortLinkApiKey);
+    m_outstandingKeychainReads = 2;
+
+    loadSecrets();
 }
 
 Application::~Application()

@@ -25,7 +25,10 @@ namespace capturo {
 class HotkeyManager;
 class MainWindow;
 class ScreenGrabber;
+class SecretStore;
 class TrayIcon;
+class UploadHistory;
+class UploadManager;
 
 // The controller of the running instance: owns the long-lived components and carries out
 // every Command, whatever its source.
@@ -59,6 +62,8 @@ public:
     [[nodiscard]] bool hasTray() const { return m_tray != nullptr; }
     [[nodiscard]] bool isCapturing() const { return m_capturing; }
     [[nodiscard]] CaptureSession *captureSession() const { return m_session; }
+    [[nodiscard]] UploadManager *uploadManager() const { return m_uploads; }
+    [[nodiscard]] UploadHistory *uploadHistory() const { return m_history; }
 
 private:
     struct DeliveryPlan
@@ -91,13 +96,23 @@ private:
     void openEditorWindow(const annotate::EditableImage &content);
     void showScreenshotPermissionDialog();
 
+    void loadSecrets();
+    void secretRead(QString *field, const QString &value, const QString &error);
+    void onUploaded(const QString &id);
+    void onUploadFailed(const QString &id, const QString &error, bool willRetry);
+    void onShareUrlChanged(const QString &id, const QString &url, const QString &reason);
+    void onUploadDeleted(const QString &id);
+
     QSettings m_store;
     AppSettings m_settings;
+    SecretStore *m_secrets = nullptr;
     std::unique_ptr<ScreenGrabber> m_grabber;
     TrayIcon *m_tray = nullptr;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<HotkeyManager> m_hotkeys;
     QNetworkAccessManager *m_network = nullptr;
+    UploadHistory *m_history = nullptr;
+    UploadManager *m_uploads = nullptr;
 
     bool m_capturing = false;
     OutputAction m_pendingAction = OutputAction::Default;

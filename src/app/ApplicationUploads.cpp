@@ -1,13 +1,48 @@
-// The upload half of delivery: whether an upload can start, and handing images over.
+// Uploads from the controller's side: the keys, whether an upload can start, handing images
+// over, and announcing what became of them.
 #include "app/Application.h"
 
 #include "app/LogCategories.h"
+#include "setup/SecretStore.h"
+#include "share/UploadEntry.h"
+#include "share/UploadHistory.h"
+#include "share/UploadManager.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
 
 namespace capturo {
 
+void Application::loadSecrets()
+{
+    m_secrets->read(QLatin1String(SecretStore::storageSecretKey),
+                    [this](const QString &value, const QString &error) {
+                        secretRead(&m_secretAccessKey, value, error);
+                    });
+    m_secrets->read(QLatin1String(SecretStore::shortLinkApiKey),
+                    [this](const QString &value, const QString &error) {
+                        secretRead(&m_shortLinkApiKey, value, error);
+                    });
+}
+
+void Application::secretRead(QString *field, const QString &value, const QString &error)
+{
+    *field = value;
+    if (!error.isEmpty()) {
+        qCWarning(lcApp).noquote() << "Keychain:" << error;
+        m_keychainError = error;
+    }
+    if (--m_outstandingKeychainReads == 0) {
+        // Only now do uploads a previous run left unfinished have the key they need.
+        m_uploads->configure(m_settings, m_secretAccessKey, m_shortLinkApiKey);
+        m_uploads->resumeInterrupted();
+    }
+}
+
 QString Application::uploadProblem() const
 {
-    const auto &storage = m_settings.storage;
+    const StorageConfig storage = m_uploads->storageConfig();
     if (storage.endpoint.isEmpty() || storage.region.isEmpty() || storage.bucket.isEmpty() ||
         storage.accessKeyId.isEmpty())
         return tr("Set up Ostrane Stowbox in Settings to upload. The image was copied to the "
@@ -27,15 +62,74 @@ QString Application::uploadProblem() const
 
 QString Application::startUpload(const QImage &image)
 {
-    Q_UNUSED(image);
-    qCWarning(lcUpload) << "Uploading is not available in this build";
-    return {};
+    const auto [id, shareUrl] = m_uploads->upload(image, m_settings.imageFormat,
+                                                  m_settings.jpegQuality,
+                                                  m_settings.storage.pathTemplate, QString());
+    if (id.isEmpty())
+        return {};
+    // The link goes out at once; it works as soon as the upload behind it finishes.
+    QGuiApplication::clipboard()->setText(shareUrl);
+    m_clipboardUploads.insert(id);
+    return id;
 }
 
 void Application::recordSavedCopy(const QString &uploadId, const QString &path)
 {
-    Q_UNUSED(uploadId);
-    Q_UNUSED(path);
+    const UploadEntry *found = m_history->find(uploadId);
+    if (!found)
+        return;
+    UploadEntry entry = *found;
+    entry.localPath = path;
+    m_history->update(entry);
+}
+
+void Application::onUploaded(const QString &id)
+{
+    const UploadEntry *found = m_history->find(id);
+    if (!found)
+        return;
+    const UploadEntry entry = *found;
+    const QString link = entry.shortUrl.isEmpty() ? entry.publicUrl : entry.shortUrl;
+    QString message = m_clipboardUploads.contains(id) ? tr("%1 is on the clipboard.").arg(link)
+                                                      : tr("%1 is ready.").arg(link);
+    if (!entry.error.isEmpty())
+        message += QLatin1Char(' ') + tr("There is no short link: %1.").arg(entry.error);
+    if (!entry.localPath.isEmpty())
+        message += QLatin1Char(' ') + tr("Saved as %1.").arg(QFileInfo(entry.localPath).fileName());
+    notify(tr("Screenshot uploaded"), message, opener(QUrl(link)));
+    m_clipboardUploads.remove(id);
+}
+
+void Application::onUploadFailed(const QString &id, const QString &error, bool willRetry)
+{
+    if (willRetry) {
+        qCInfo(lcApp).noquote() << "Upload" << id << "will be retried:" << error;
+        return;
+    }
+    m_clipboardUploads.remove(id);
+    qCWarning(lcApp).noquote() << "Upload" << id << "failed:" << error;
+    // The link on the clipboard is broken until the upload is retried, so this is always said.
+    const bool shown = m_settings.showNotifications;
+    m_settings.showNotifications = true;
+    notify(tr("Upload failed"),
+           tr("%1 The link on the clipboard will not work until it is uploaded; retry from "
+              "Upload History.")
+               .arg(error),
+           [] { qCInfo(lcApp) << "The upload history is not available yet in this build."; });
+    m_settings.showNotifications = shown;
+}
+
+void Application::onShareUrlChanged(const QString &id, const QString &url, const QString &reason)
+{
+    if (m_clipboardUploads.contains(id))
+        QGuiApplication::clipboard()->setText(url);
+    qCInfo(lcApp).noquote() << "Link for" << id << "changed to" << url << ":" << reason;
+}
+
+void Application::onUploadDeleted(const QString &id)
+{
+    Q_UNUSED(id);
+    notify(tr("Deleted from Ostrane"), tr("The image and its link are gone."), {});
 }
 
 } // namespace capturo

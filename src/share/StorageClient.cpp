@@ -1,0 +1,202 @@
+#include "share/StorageClient.h"
+
+#include "share/Signing.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QXmlStreamReader>
+
+namespace capturo {
+
+namespace {
+
+QString stripTrailingSlashes(QString text)
+{
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return text;
+}
+
+int statusOf(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+} // namespace
+
+StorageClient::StorageClient(QNetworkAccessManager *network, QObject *parent)
+    : QObject(parent)
+    , m_network(network)
+{}
+
+QUrl StorageClient::objectUrl(const StorageConfig &config, const QString &key)
+{
+    QUrl url(stripTrailingSlashes(config.endpoint), QUrl::TolerantMode);
+    const QString basePath = stripTrailingSlashes(url.path(QUrl::FullyDecoded));
+    if (config.virtualHostStyle) {
+        url.setHost(config.bucket + QLatin1Char('.') + url.host(QUrl::FullyDecoded),
+                    QUrl::DecodedMode);
+        url.setPath(basePath + QLatin1Char('/') + key, QUrl::DecodedMode);
+    } else {
+        url.setPath(basePath + QLatin1Char('/') + config.bucket + QLatin1Char('/') + key,
+                    QUrl::DecodedMode);
+    }
+    return url;
+}
+
+QString StorageClient::publicUrl(const StorageConfig &config, const QString &key)
+{
+    if (config.publicBaseUrl.isEmpty())
+        return objectUrl(config, key).toString(QUrl::FullyEncoded);
+    return stripTrailingSlashes(config.publicBaseUrl) + QLatin1Char('/') + key;
+}
+
+bool StorageClient::isComplete(const StorageConfig &config)
+{
+    return !config.endpoint.isEmpty() && !config.region.isEmpty() && !config.bucket.isEmpty() &&
+           !config.accessKeyId.isEmpty() && !config.secretAccessKey.isEmpty();
+}
+
+QByteArray StorageClient::hostHeader(const QUrl &url)
+{
+    // The HTTP stack sends international host names in their ASCII form and IPv6 literals in
+    // brackets; the signed value must be byte for byte what goes on the wire.
+    const QString host = url.host(QUrl::FullyDecoded);
+    QByteArray header;
+    const QHostAddress address(host);
+    if (!address.isNull() && address.protocol() == QAbstractSocket::IPv6Protocol)
+        header = '[' + host.toLatin1() + ']';
+    else if (!address.isNull())
+        header = host.toLatin1();
+    else
+        header = QUrl::toAce(host);
+    if (url.port() != -1)
+        header += ':' + QByteArray::number(url.port());
+    return header;
+}
+
+void StorageClient::put(const StorageConfig &config, const QString &key, const QByteArray &body,
+                        const QString &contentType, Callback callback)
+{
+    send(config, QByteArrayLiteral("PUT"), key, body, contentType, std::move(callback));
+}
+
+void StorageClient::remove(const StorageConfig &config, const QString &key, Callback callback)
+{
+    send(config, QByteArrayLiteral("DELETE"), key, QByteArray(), QString(), std::move(callback));
+}
+
+void StorageClient::send(const StorageConfig &config, const QByteArray &method, const QString &key,
+                         const QByteArray &body, const QString &contentType, Callback callback)
+{
+    const QUrl url = objectUrl(config, key);
+    const QDateTime time = m_clock();
+
+    SigningRequest signing;
+    signing.method = method;
+    signing.path = url.path(QUrl::FullyDecoded);
+    signing.headers[QByteArrayLiteral("host")] = hostHeader(url);
+    signing.payloadHash = sha256Hex(body);
+    stampHeaders(signing, time);
+
+    SigningCredentials credentials;
+    credentials.accessKeyId = config.accessKeyId;
+    credentials.secretAccessKey = config.secretAccessKey;
+    credentials.region = config.region;
+    credentials.service = QStringLiteral("s3");
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_requestTimeoutMs);
+    request.setRawHeader("x-amz-date", signing.headers.at(QByteArrayLiteral("x-amz-date")));
+    request.setRawHeader("x-amz-content-sha256", signing.payloadHash);
+    request.setRawHeader("Authorization", authorizationHeader(signing, time, credentials));
+    if (!contentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    if (method == "PUT")
+        request.setRawHeader("Cache-Control", "public, max-age=31536000, immutable");
+
+    QNetworkReply *reply = m_network->sendCustomRequest(request, method, body);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, callback = std::move(callback)] {
+        reply->deleteLater();
+        callback(interpret(reply));
+    });
+}
+
+StorageResult StorageClient::interpret(QNetworkReply *reply)
+{
+    StorageResult result;
+    result.httpStatus = statusOf(reply);
+    if (result.httpStatus == 0) {
+        result.retryable = true;
+        result.message = tr("Could not reach Stowbox: %1").arg(reply->errorString());
+        return result;
+    }
+    if (result.httpStatus >= 200 && result.httpStatus <= 299) {
+        result.ok = true;
+        return result;
+    }
+    result.retryable =
+        result.httpStatus == 408 || result.httpStatus == 429 || result.httpStatus >= 500;
+
+    QString documentMessage;
+    QXmlStreamReader xml(reply->readAll());
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("Code"))
+            result.code = xml.readElementText();
+        else if (xml.name() == QLatin1String("Message"))
+            documentMessage = xml.readElementText();
+    }
+
+    if (result.code == QLatin1String("SignatureDoesNotMatch")) {
+        result.message = tr("Stowbox rejected the secret access key. Check the secret, and that "
+                            "the region matches the endpoint.");
+    } else if (result.code == QLatin1String("InvalidAccessKeyId")) {
+        result.message = tr("Stowbox does not know this access key ID. It may be revoked, "
+                            "expired or copied incompletely.");
+    } else if (result.code == QLatin1String("AccessDenied")) {
+        result.message = tr("The access key may not write to this bucket. Use a key for this "
+                            "bucket with Write only or Read and write permission.");
+    } else if (result.code == QLatin1String("NoSuchBucket")) {
+        result.message = tr("The bucket does not exist in this region.");
+    } else if (result.code == QLatin1String("SlowDown")) {
+        result.message = tr("Stowbox asked us to slow down.");
+        result.retryable = true;
+    } else if (documentMessage.isEmpty()) {
+        result.message = tr("Stowbox answered HTTP %1.").arg(result.httpStatus);
+    } else {
+        result.message = tr("Stowbox: %1 (HTTP %2)").arg(documentMessage).arg(result.httpStatus);
+    }
+    return result;
+}
+
+void StorageClient::fetch(const QUrl &url, FetchCallback callback)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_fetchTimeoutMs);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    QNetworkReply *reply = m_network->get(request);
+    connect(reply, &QNetworkReply::finished, this, [reply, callback = std::move(callback)] {
+        reply->deleteLater();
+        StorageResult result;
+        result.httpStatus = statusOf(reply);
+        const QByteArray body = reply->readAll();
+        if (reply->error() != QNetworkReply::NoError || result.httpStatus < 200 ||
+            result.httpStatus > 299) {
+            const int status = result.httpStatus;
+            result.retryable = status == 0 || status == 408 || status == 429 || status >= 500;
+            result.message = status == 0 ? reply->errorString() : tr("HTTP %1").arg(status);
+        } else {
+            result.ok = true;
+        }
+        callback(result, body);
+    });
+}
+
+} // namespace capturo

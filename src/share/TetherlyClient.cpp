@@ -1,0 +1,145 @@
+#include "share/TetherlyClient.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <algorithm>
+
+namespace capturo {
+
+TetherlyClient::TetherlyClient(QNetworkAccessManager *network, QObject *parent)
+    : QObject(parent)
+    , m_network(network)
+{}
+
+void TetherlyClient::send(const ShortLinkConfig &config, const QByteArray &method,
+                          const QString &path, const QByteArray &body, Handler handler)
+{
+    QString base = config.apiBaseUrl;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    QNetworkRequest request(QUrl(base + path, QUrl::TolerantMode));
+    request.setTransferTimeout(m_timeoutMs);
+    request.setRawHeader("Authorization", "Bearer " + config.apiKey.toUtf8());
+    request.setRawHeader("Accept", "application/json");
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+
+    QNetworkReply *reply = m_network->sendCustomRequest(request, method, body);
+    connect(reply, &QNetworkReply::finished, this, [reply, handler = std::move(handler)] {
+        reply->deleteLater();
+        LinkResult result;
+        result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int status = result.httpStatus;
+        if (status == 0) {
+            result.retryable = true;
+            result.message = tr("Could not reach Ostrane Tetherly: %1").arg(reply->errorString());
+            handler(result, QJsonObject());
+            return;
+        }
+        const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
+        if (status < 200 || status > 299) {
+            const QJsonObject error = object.value(QLatin1String("error")).toObject();
+            result.code = error.value(QLatin1String("code")).toString();
+            const QString documentMessage = error.value(QLatin1String("message")).toString();
+            result.retryable = status == 408 || status == 429 || status >= 500;
+            if (status == 401) {
+                result.message = tr("Ostrane Tetherly rejected the API key. It may be missing, "
+                                    "mistyped or revoked.");
+            } else if (status == 429) {
+                result.message =
+                    tr("Ostrane Tetherly is rate limiting this key (600 requests a minute).");
+            } else if (documentMessage.isEmpty()) {
+                result.message = tr("Ostrane Tetherly answered HTTP %1.").arg(status);
+            } else {
+                result.message = tr("Ostrane Tetherly: %1").arg(documentMessage);
+            }
+            handler(result, object);
+            return;
+        }
+        result.ok = true;
+        result.id = object.value(QLatin1String("id")).toInteger();
+        const QString domain = object.value(QLatin1String("domain")).toString();
+        const QString slug = object.value(QLatin1String("slug")).toString();
+        if (!domain.isEmpty() && !slug.isEmpty())
+            result.shortUrl = QStringLiteral("https://%1/%2").arg(domain, slug);
+        handler(result, object);
+    });
+}
+
+void TetherlyClient::createLink(const ShortLinkConfig &config, const QString &target,
+                                const QString &slug, const QString &title, Callback callback)
+{
+    QJsonObject body{{QStringLiteral("domain"), config.domain}, {QStringLiteral("target"), target}};
+    if (!slug.isEmpty())
+        body.insert(QStringLiteral("slug"), slug);
+    if (!title.isEmpty())
+        body.insert(QStringLiteral("title"), title);
+    if (config.folderId > 0)
+        body.insert(QStringLiteral("folder_id"), config.folderId);
+    send(config, QByteArrayLiteral("POST"), QStringLiteral("/links"),
+         QJsonDocument(body).toJson(QJsonDocument::Compact),
+         [callback = std::move(callback)](const LinkResult &result, const QJsonObject &) {
+             callback(result);
+         });
+}
+
+void TetherlyClient::deleteLink(const ShortLinkConfig &config, qint64 linkId, Callback callback)
+{
+    send(config, QByteArrayLiteral("DELETE"), QStringLiteral("/links/%1").arg(linkId), QByteArray(),
+         [callback = std::move(callback)](LinkResult result, const QJsonObject &) {
+             // A link that no longer exists is as good as deleted.
+             if (result.httpStatus == 404) {
+                 result.ok = true;
+                 result.retryable = false;
+                 result.message.clear();
+             }
+             callback(result);
+         });
+}
+
+void TetherlyClient::listDomains(const ShortLinkConfig &config, DomainsCallback callback)
+{
+    send(config, QByteArrayLiteral("GET"), QStringLiteral("/domains"), QByteArray(),
+         [callback = std::move(callback)](const LinkResult &result, const QJsonObject &object) {
+             QStringList domains;
+             if (result.ok) {
+                 const QJsonArray items = object.value(QLatin1String("items")).toArray();
+                 for (const QJsonValue &item : items) {
+                     const QString domain =
+                         item.toObject().value(QLatin1String("domain")).toString();
+                     if (!domain.isEmpty())
+                         domains.append(domain);
+                 }
+             }
+             callback(result, domains);
+         });
+}
+
+void TetherlyClient::listFolders(const ShortLinkConfig &config, FoldersCallback callback)
+{
+    send(config, QByteArrayLiteral("GET"), QStringLiteral("/folders"), QByteArray(),
+         [callback = std::move(callback)](const LinkResult &result, const QJsonObject &object) {
+             QList<LinkFolder> folders;
+             if (result.ok) {
+                 const QJsonArray items = object.value(QLatin1String("items")).toArray();
+                 for (const QJsonValue &item : items) {
+                     const QJsonObject folder = item.toObject();
+                     const qint64 id = folder.value(QLatin1String("id")).toInteger();
+                     if (id > 0)
+                         folders.append({id, folder.value(QLatin1String("name")).toString()});
+                 }
+                 std::stable_sort(folders.begin(), folders.end(),
+                                  [](const LinkFolder &a, const LinkFolder &b) {
+                                      return QString::localeAwareCompare(a.name, b.name) < 0;
+                                  });
+             }
+             callback(result, folders);
+         });
+}
+
+} // namespace capturo

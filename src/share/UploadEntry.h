@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QSize>
+#include <QString>
+
+namespace capturo {
+
+// One upload as the history remembers it.
+struct UploadEntry
+{
+    enum class Status
+    {
+        Uploading = 0,
+        Uploaded = 1,
+        Failed = 2,
+        Deleted = 3
+    };
+
+    QString id;
+    QDateTime created;
+    Status status = Status::Uploading;
+    QString error;
+    QString endpoint;
+    QString region;
+    QString bucket;
+    QString objectKey;
+    QString contentType;
+    QString publicUrl;
+    qint64 bytes = 0;
+    QSize size;
+    QString shortUrl;
+    qint64 linkId = 0;
+    QString localPath;
+    QString pendingPath;
+
+    [[nodiscard]] QJsonObject toJson() const;
+    // Missing keys give empty or zero fields; an unknown status reads as uploading.
+    [[nodiscard]] static UploadEntry fromJson(const QJsonObject &object);
+    [[nodiscard]] static QString statusName(Status status);
+};
+
+} // namespace capturo

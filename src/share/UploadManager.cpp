@@ -1,0 +1,489 @@
+#include "share/UploadManager.h"
+
+#include "app/LogCategories.h"
+#include "app/ProductConstants.h"
+#include "export/ImageExport.h"
+#include "settings/AppSettings.h"
+#include "share/UploadHistory.h"
+#include "share/UploadIds.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTimer>
+#include <memory>
+
+namespace capturo {
+
+UploadManager::UploadManager(UploadHistory *history, QNetworkAccessManager *network,
+                             QObject *parent)
+    : QObject(parent)
+    , m_history(history)
+    , m_storageClient(new StorageClient(network, this))
+    , m_tetherly(new TetherlyClient(network, this))
+{
+    m_shortLink.apiBaseUrl = QString::fromLatin1(product::defaultShortLinkApiBase);
+}
+
+QString UploadManager::objectKey(const QString &pathTemplate, const QString &id,
+                                 const QString &extension, const QDateTime &time)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^a-zA-Z0-9\\-./_]"));
+    QString folders = expandFileNameTemplate(pathTemplate, time, true);
+    folders.replace(unsafe, QStringLiteral("-"));
+    QStringList segments;
+    for (const QString &segment : folders.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (segment != QLatin1String(".") && segment != QLatin1String(".."))
+            segments.append(segment);
+    }
+    segments.append(id + QLatin1Char('.') + extension);
+    return segments.join(QLatin1Char('/'));
+}
+
+bool UploadManager::isConfigured() const
+{
+    return !m_storage.endpoint.isEmpty() && !m_storage.region.isEmpty() &&
+           !m_storage.bucket.isEmpty() && !m_storage.accessKeyId.isEmpty();
+}
+
+bool UploadManager::shortLinksUsable() const
+{
+    return m_shortLinksEnabled && !m_shortLink.apiBaseUrl.isEmpty() &&
+           !m_shortLink.apiKey.isEmpty() && !m_shortLink.domain.isEmpty();
+}
+
+QString UploadManager::shortUrlFor(const QString &slug) const
+{
+    if (slug.isEmpty())
+        return QString();
+    return QStringLiteral("https://%1/%2").arg(m_shortLink.domain, slug);
+}
+
+StorageConfig UploadManager::configFor(const UploadEntry &entry) const
+{
+    // An object is always written to and deleted from the store it was made for; only the
+    // credentials, the public base and the flags follow the current settings.
+    StorageConfig config = m_storage;
+    if (!entry.endpoint.isEmpty())
+        config.endpoint = entry.endpoint;
+    if (!entry.region.isEmpty())
+        config.region = entry.region;
+    if (!entry.bucket.isEmpty())
+        config.bucket = entry.bucket;
+    return config;
+}
+
+void UploadManager::insertJob(const QString &id, UploadJob job)
+{
+    job.serial = m_nextSerial++;
+    m_jobs.insert(id, std::move(job));
+}
+
+UploadManager::UploadJob *UploadManager::jobFor(const QString &id, quint64 serial)
+{
+    auto it = m_jobs.find(id);
+    if (it == m_jobs.end() || it->serial != serial)
+        return nullptr;
+    return &*it;
+}
+
+void UploadManager::configure(const AppSettings &settings, const QString &storageSecret,
+                              const QString &tetherlyApiKey)
+{
+    m_shortLinksEnabled = settings.tetherly.enabled;
+    m_shortLink.apiBaseUrl = settings.tetherly.apiBaseUrl;
+    m_shortLink.apiKey = tetherlyApiKey;
+    m_shortLink.domain = settings.tetherly.domain;
+    m_shortLink.folderId = settings.tetherly.folderId;
+
+    m_storage.endpoint = settings.storage.endpoint;
+    m_storage.region = settings.storage.region;
+    m_storage.bucket = settings.storage.bucket;
+    m_storage.accessKeyId = settings.storage.accessKeyId;
+    m_storage.publicBaseUrl = settings.storage.publicBaseUrl;
+    m_storage.secretAccessKey = storageSecret;
+    m_storage.virtualHostStyle = settings.storage.addressing == QLatin1String("virtual-host");
+    m_storage.canDelete = settings.storage.canDelete;
+
+    if (StorageClient::isComplete(m_storage)) {
+        const QStringList waiting = std::exchange(m_waiting, QStringList());
+        for (const QString &id : waiting)
+            run(id);
+    }
+}
+
+QPair<QString, QString> UploadManager::upload(const QImage &image, ImageFormat format, int quality,
+                                              const QString &pathTemplate, const QString &localPath)
+{
+    const QString id = newUploadId();
+    const QDateTime now = QDateTime::currentDateTime();
+
+    UploadEntry entry;
+    entry.id = id;
+    entry.created = now;
+    entry.status = UploadEntry::Status::Uploading;
+    entry.endpoint = m_storage.endpoint;
+    entry.region = m_storage.region;
+    entry.bucket = m_storage.bucket;
+    entry.objectKey = objectKey(pathTemplate, id, imageFormatName(format), now);
+    entry.contentType = mimeType(format);
+    entry.publicUrl = StorageClient::publicUrl(m_storage, entry.objectKey);
+    entry.size = image.size();
+    entry.localPath = localPath;
+
+    UploadJob job;
+    if (shortLinksUsable()) {
+        job.linkWanted = true;
+        job.slug = newSlug();
+        entry.shortUrl = shortUrlFor(job.slug);
+    }
+    job.announcedUrl = entry.shortUrl.isEmpty() ? entry.publicUrl : entry.shortUrl;
+    const QString announced = job.announcedUrl;
+
+    insertJob(id, std::move(job));
+    m_history->add(entry);
+
+    QTimer::singleShot(0, this,
+                       [this, id, image, format, quality] { encode(id, image, format, quality); });
+    return {id, announced};
+}
+
+void UploadManager::encode(const QString &id, const QImage &image, ImageFormat format, int quality)
+{
+    m_history->saveThumbnail(id, image);
+    QString encodeError;
+    const QByteArray bytes = encodeImage(image, format, quality, &encodeError);
+
+    const UploadEntry *stored = m_history->find(id);
+    if (!stored || !m_jobs.contains(id))
+        return;
+    if (bytes.isEmpty()) {
+        fail(id, encodeError);
+        return;
+    }
+
+    UploadEntry entry = *stored;
+    QDir().mkpath(m_history->pendingDirectory());
+    const QString pendingPath = m_history->pendingDirectory() + QLatin1Char('/') + id +
+                                QLatin1Char('.') + imageFormatName(format);
+    QSaveFile file(pendingPath);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+        entry.pendingPath = pendingPath;
+    } else {
+        qCWarning(lcUpload).noquote()
+            << "Could not keep a copy for retrying:" << file.errorString();
+    }
+    entry.bytes = bytes.size();
+    m_history->update(entry);
+    m_jobs[id].data = bytes;
+    run(id);
+}
+
+void UploadManager::run(const QString &id)
+{
+    auto it = m_jobs.find(id);
+    if (it == m_jobs.end())
+        return;
+    const UploadEntry *entry = m_history->find(id);
+    if (!entry) {
+        m_jobs.erase(it);
+        return;
+    }
+
+    if (!StorageClient::isComplete(m_storage)) {
+        if (!m_waiting.contains(id))
+            m_waiting.append(id);
+        // A first attempt waits silently: the secret may still be on its way from the keychain.
+        if (isConfigured() && m_storage.secretAccessKey.isEmpty() && it->attempts >= 1)
+            fail(id, tr("The Stowbox secret access key is missing. Add it in Settings."));
+        return;
+    }
+
+    UploadJob &job = *it;
+    job.attempts += 1;
+    job.error.clear();
+    job.retryable = true;
+    const quint64 serial = job.serial;
+
+    if (!job.stored) {
+        job.pending += 1;
+        m_storageClient->put(configFor(*entry), entry->objectKey, job.data, entry->contentType,
+                             [this, id, serial](const StorageResult &result) {
+                                 UploadJob *job = jobFor(id, serial);
+                                 if (!job)
+                                     return;
+                                 job->pending -= 1;
+                                 if (result.ok) {
+                                     job->stored = true;
+                                 } else {
+                                     qCWarning(lcUpload).noquote()
+                                         << "Upload of" << id << "failed:" << result.message;
+                                     job->error = result.message;
+                                     job->retryable = job->retryable && result.retryable;
+                                 }
+                                 finish(id);
+                             });
+    }
+    if (job.linkWanted && !job.linkDone)
+        createLink(id);
+    if (m_jobs.value(id).pending == 0)
+        finish(id);
+}
+
+void UploadManager::createLink(const QString &id)
+{
+    auto it = m_jobs.find(id);
+    const UploadEntry *entry = m_history->find(id);
+    if (it == m_jobs.end() || !entry)
+        return;
+    it->pending += 1;
+    const quint64 serial = it->serial;
+
+    ShortLinkConfig config = m_shortLink;
+    if (it->folderDropped)
+        config.folderId = 0;
+    const QString title =
+        QFileInfo(entry->localPath.isEmpty() ? entry->objectKey : entry->localPath).fileName();
+    m_tetherly->createLink(
+        config, entry->publicUrl, it->slug, title, [this, id, serial](const LinkResult &result) {
+            UploadJob *job = jobFor(id, serial);
+            const UploadEntry *stored = m_history->find(id);
+            if (!job)
+                return;
+            job->pending -= 1;
+            if (!stored) {
+                finish(id);
+                return;
+            }
+            UploadEntry entry = *stored;
+            if (result.ok) {
+                job->linkDone = true;
+                entry.linkId = result.id;
+                if (!result.shortUrl.isEmpty())
+                    entry.shortUrl = result.shortUrl;
+                m_history->update(entry);
+            } else if (result.code == QLatin1String("folder_not_found") && !job->folderDropped) {
+                qCWarning(lcUpload).noquote() << "Tetherly group" << m_shortLink.folderId
+                                              << "not found; creating the link without it";
+                job->folderDropped = true;
+                createLink(id);
+                return;
+            } else if (result.httpStatus == 422 && job->slugRetries < 2) {
+                job->slugRetries += 1;
+                // First a fresh slug; if that is refused too, the service picks one itself.
+                job->slug = job->slugRetries == 1 ? newSlug() : QString();
+                entry.shortUrl = shortUrlFor(job->slug);
+                m_history->update(entry);
+                createLink(id);
+                return;
+            } else if (result.retryable) {
+                job->error = result.message;
+            } else {
+                qCWarning(lcUpload).noquote() << "No short link for" << id << ":" << result.message;
+                job->linkWanted = false;
+                job->linkError = result.message;
+                entry.shortUrl.clear();
+                m_history->update(entry);
+            }
+            finish(id);
+        });
+}
+
+void UploadManager::finish(const QString &id)
+{
+    auto it = m_jobs.find(id);
+    if (it == m_jobs.end() || it->pending > 0)
+        return;
+    const UploadEntry *stored = m_history->find(id);
+    if (!stored) {
+        m_jobs.erase(it);
+        return;
+    }
+
+    UploadJob &job = *it;
+    if (!job.stored || (job.linkWanted && !job.linkDone)) {
+        if (job.retryable && job.attempts <= m_retryDelaysMs.size() && job.attempts >= 1) {
+            const int delay = m_retryDelaysMs.at(job.attempts - 1);
+            const quint64 serial = job.serial;
+            const QString error = job.error;
+            Q_EMIT failed(id, error, true);
+            QTimer::singleShot(delay, this, [this, id, serial] {
+                if (jobFor(id, serial))
+                    run(id);
+            });
+        } else {
+            fail(id, job.error);
+        }
+        return;
+    }
+
+    const UploadJob done = std::move(job);
+    m_jobs.erase(it);
+    UploadEntry entry = *stored;
+    if (!entry.pendingPath.isEmpty()) {
+        m_history->removePendingFile(entry.pendingPath);
+        entry.pendingPath.clear();
+    }
+    entry.status = UploadEntry::Status::Uploaded;
+    entry.error = done.linkError;
+    m_history->update(entry);
+
+    const QString url = entry.shortUrl.isEmpty() ? entry.publicUrl : entry.shortUrl;
+    if (url != done.announcedUrl) {
+        const QString reason =
+            done.linkError.isEmpty()
+                ? tr("The short link changed.")
+                : tr("No short link (%1); this is the direct link.").arg(done.linkError);
+        Q_EMIT shareUrlChanged(id, url, reason);
+    }
+    qCInfo(lcUpload).noquote() << "Uploaded" << entry.objectKey << "->" << url;
+    Q_EMIT uploaded(id);
+}
+
+void UploadManager::fail(const QString &id, const QString &error)
+{
+    m_jobs.remove(id);
+    m_waiting.removeAll(id);
+    if (const UploadEntry *stored = m_history->find(id)) {
+        UploadEntry entry = *stored;
+        entry.status = UploadEntry::Status::Failed;
+        entry.error = error;
+        m_history->update(entry);
+    }
+    Q_EMIT failed(id, error, false);
+}
+
+void UploadManager::resumeInterrupted()
+{
+    QStringList ids;
+    for (const UploadEntry &entry : m_history->entries()) {
+        if (entry.status == UploadEntry::Status::Uploading && !m_jobs.contains(entry.id))
+            ids.append(entry.id);
+    }
+    for (const QString &id : std::as_const(ids)) {
+        qCInfo(lcUpload).noquote() << "Resuming the interrupted upload" << id;
+        retry(id);
+    }
+}
+
+void UploadManager::retry(const QString &id)
+{
+    const UploadEntry *stored = m_history->find(id);
+    if (!stored || m_jobs.contains(id))
+        return;
+    UploadEntry entry = *stored;
+
+    // Only the program's own pending copies are uploaded: a path elsewhere in a hand-edited
+    // history must not send an arbitrary file to the store.
+    QFile file(entry.pendingPath);
+    if (!m_history->isPendingFile(entry.pendingPath) || !file.open(QIODevice::ReadOnly)) {
+        fail(id, tr("The image waiting to be uploaded is gone, so it cannot be uploaded again."));
+        return;
+    }
+
+    UploadJob job;
+    job.data = file.readAll();
+    if (entry.linkId != 0 || !shortLinksUsable()) {
+        job.linkWanted = false;
+    } else {
+        job.linkWanted = true;
+        if (entry.shortUrl.isEmpty()) {
+            job.slug = newSlug();
+            entry.shortUrl = shortUrlFor(job.slug);
+        } else {
+            const qsizetype slash = entry.shortUrl.lastIndexOf(QLatin1Char('/'));
+            job.slug = slash >= 0 ? entry.shortUrl.mid(slash + 1) : QString();
+        }
+    }
+    job.announcedUrl = entry.shortUrl.isEmpty() ? entry.publicUrl : entry.shortUrl;
+    entry.status = UploadEntry::Status::Uploading;
+    entry.error.clear();
+    m_history->update(entry);
+    insertJob(id, std::move(job));
+    run(id);
+}
+
+void UploadManager::deleteRemote(const QString &id)
+{
+    const UploadEntry *stored = m_history->find(id);
+    if (!stored)
+        return;
+    m_jobs.remove(id);
+    m_waiting.removeAll(id);
+    const UploadEntry entry = *stored;
+
+    const bool hasObject = !entry.objectKey.isEmpty();
+    const bool hasLink = entry.linkId != 0;
+    if (hasObject) {
+        if (!StorageClient::isComplete(m_storage)) {
+            Q_EMIT deleteFailed(id, tr("Set up Stowbox in Settings to delete uploads."));
+            return;
+        }
+        if (!m_storage.canDelete) {
+            Q_EMIT deleteFailed(id, tr("This Stowbox access key may only upload, so Capturo "
+                                       "can't delete the image. Delete it in the Ostrane "
+                                       "dashboard, or use a key with delete permission."));
+            return;
+        }
+    }
+    if (hasLink && m_shortLink.apiKey.isEmpty()) {
+        Q_EMIT deleteFailed(id, tr("Add your Tetherly API key in Settings to delete the short "
+                                   "link."));
+        return;
+    }
+
+    struct State
+    {
+        int pending = 0;
+        QStringList errors;
+    };
+    auto state = std::make_shared<State>();
+    state->pending = (hasObject ? 1 : 0) + (hasLink ? 1 : 0);
+
+    const auto complete = [this, id, state] {
+        if (--state->pending > 0)
+            return;
+        if (!state->errors.isEmpty()) {
+            Q_EMIT deleteFailed(id, state->errors.join(QLatin1Char('\n')));
+            return;
+        }
+        const UploadEntry *current = m_history->find(id);
+        if (current) {
+            UploadEntry entry = *current;
+            entry.status = UploadEntry::Status::Deleted;
+            entry.error.clear();
+            if (!entry.pendingPath.isEmpty()) {
+                m_history->removePendingFile(entry.pendingPath);
+                entry.pendingPath.clear();
+            }
+            m_history->update(entry);
+        }
+        Q_EMIT deleted(id);
+    };
+
+    if (state->pending == 0) {
+        state->pending = 1;
+        complete();
+        return;
+    }
+    if (hasObject) {
+        m_storageClient->remove(configFor(entry), entry.objectKey,
+                                [state, complete](const StorageResult &result) {
+                                    if (!result.ok && result.httpStatus != 404)
+                                        state->errors.append(result.message);
+                                    complete();
+                                });
+    }
+    if (hasLink) {
+        m_tetherly->deleteLink(m_shortLink, entry.linkId,
+                               [state, complete](const LinkResult &result) {
+                                   if (!result.ok)
+                                       state->errors.append(result.message);
+                                   complete();
+                               });
+    }
+}
+
+} // namespace capturo

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "settings/ImageFormat.h"
+#include "share/StorageClient.h"
+#include "share/TetherlyClient.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class QNetworkAccessManager;
+
+namespace capturo {
+
+struct AppSettings;
+struct UploadEntry;
+class UploadHistory;
+
+// Turns captured images into public links: names the object, hands out the final URL at once,
+// then stores the image and makes the short link in the background, retrying transient
+// failures and resuming what a previous run left unfinished.
+class UploadManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    UploadManager(UploadHistory *history, QNetworkAccessManager *network,
+                  QObject *parent = nullptr);
+
+    void configure(const AppSettings &settings, const QString &storageSecret,
+                   const QString &tetherlyApiKey);
+    // Returns the upload id and the link to hand out, before anything is sent.
+    QPair<QString, QString> upload(const QImage &image, ImageFormat format, int quality,
+                                   const QString &pathTemplate, const QString &localPath);
+    void retry(const QString &id);
+    void resumeInterrupted();
+    void deleteRemote(const QString &id);
+    [[nodiscard]] bool isConfigured() const;
+
+    [[nodiscard]] StorageConfig storageConfig() const { return m_storage; }
+    [[nodiscard]] ShortLinkConfig shortLinkConfig() const { return m_shortLink; }
+    [[nodiscard]] StorageClient *storageClient() const { return m_storageClient; }
+    [[nodiscard]] TetherlyClient *shortLinkClient() const { return m_tetherly; }
+    [[nodiscard]] bool isBusy(const QString &id) const { return m_jobs.contains(id); }
+
+    // The waits before the second, third and fourth attempt. Tests shorten them.
+    void setRetryDelays(const QList<int> &delaysMs) { m_retryDelaysMs = delaysMs; }
+    [[nodiscard]] QList<int> retryDelays() const { return m_retryDelaysMs; }
+
+    [[nodiscard]] static QString objectKey(const QString &pathTemplate, const QString &id,
+                                           const QString &extension, const QDateTime &time);
+
+Q_SIGNALS:
+    void uploaded(const QString &id);
+    void failed(const QString &id, const QString &error, bool willRetry);
+    void shareUrlChanged(const QString &id, const QString &url, const QString &reason);
+    void deleted(const QString &id);
+    void deleteFailed(const QString &id, const QString &error);
+
+private:
+    struct UploadJob
+    {
+        QByteArray data;
+        int attempts = 0;
+        bool stored = false;
+        bool linkWanted = false;
+        bool linkDone = false;
+        QString slug;
+        int slugRetries = 0;
+        bool folderDropped = false;
+        int pending = 0;
+        QString error;
+        bool retryable = true;
+        QString linkError;
+        QString announcedUrl;
+        // Tells answers and timers of an earlier job for the same id apart from this one.
+        quint64 serial = 0;
+    };
+
+    void encode(const QString &id, const QImage &image, ImageFormat format, int quality);
+    void run(const QString &id);
+    void createLink(const QString &id);
+    void finish(const QString &id);
+    void fail(const QString &id, const QString &error);
+    void insertJob(const QString &id, UploadJob job);
+    [[nodiscard]] UploadJob *jobFor(const QString &id, quint64 serial);
+    [[nodiscard]] bool shortLinksUsable() const;
+    [[nodiscard]] QString shortUrlFor(const QString &slug) const;
+    [[nodiscard]] StorageConfig configFor(const UploadEntry &entry) const;
+
+    UploadHistory *m_history;
+    StorageClient *m_storageClient;
+    TetherlyClient *m_tetherly;
+    StorageConfig m_storage;
+    ShortLinkConfig m_shortLink;
+    bool m_shortLinksEnabled = false;
+    QHash<QString, UploadJob> m_jobs;
+    QStringList m_waiting;
+    QList<int> m_retryDelaysMs{2000, 8000, 30000};
+    quint64 m_nextSerial = 1;
+};
+
+} // namespace capturo

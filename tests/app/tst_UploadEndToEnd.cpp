@@ -1,0 +1,212 @@
+// Region capture to public link through the real program: the link is on the clipboard at
+// once, the object lands in the store with the saved copy's bytes, and the history follows.
+#include "setup/SecretStore.h"
+#include "support/ShortLinkServer.h"
+#include "support/SwiftServer.h"
+#include "support/TestEnvironment.h"
+
+using namespace capturo;
+
+class UploadEndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::SwiftServer> m_swift;
+    std::unique_ptr<test::ShortLinkServer> m_links;
+    QProcess m_instance;
+    QString m_shots;
+
+    static int run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(20000))
+            return -1;
+        if (out)
+            *out = process.readAllStandardOutput();
+        return process.exitCode();
+    }
+
+    static void xdotool(const QStringList &arguments) { run(QStringLiteral("xdotool"), arguments); }
+
+    static QByteArray clipboard(const QString &target)
+    {
+        QByteArray out;
+        if (run(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                 target, QStringLiteral("-o")},
+                &out) != 0)
+            return {};
+        return out;
+    }
+
+    static bool overlayShown()
+    {
+        QByteArray out;
+        return run(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), QStringLiteral("^Capturo capture$")},
+                   &out) == 0 &&
+               !out.trimmed().isEmpty();
+    }
+
+    static QString logText()
+    {
+        QFile file(qEnvironmentVariable("XDG_DATA_HOME") +
+                   QStringLiteral("/Ostrane/Capturo/logs/capturo.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    static QJsonArray historyEntries()
+    {
+        QFile file(qEnvironmentVariable("XDG_DATA_HOME") +
+                   QStringLiteral("/Ostrane/Capturo/history/history.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll())
+            .object()
+            .value(QLatin1String("entries"))
+            .toArray();
+    }
+
+    static void writeSecret(const char *key, const QString &value)
+    {
+        SecretStore store;
+        bool done = false;
+        QString error;
+        store.write(QLatin1String(key), value, [&](const QString &e) {
+            error = e;
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    void writeSettings(bool storageConfigured)
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrane"),
+                           QStringLiteral("Capturo"));
+        settings.clear();
+        settings.setValue(QStringLiteral("schemaVersion"), 1);
+        settings.setValue(QStringLiteral("capture/saveDirectory"), m_shots);
+        settings.setValue(QStringLiteral("capture/uploadAfterCapture"), true);
+        settings.setValue(QStringLiteral("storage/endpoint"), m_swift->endpoint);
+        settings.setValue(QStringLiteral("storage/region"), m_swift->region);
+        settings.setValue(QStringLiteral("storage/bucket"),
+                          storageConfigured ? m_swift->publicBucket : QString());
+        settings.setValue(QStringLiteral("storage/accessKeyId"), m_swift->accessKeyId);
+        settings.setValue(QStringLiteral("storage/publicBaseUrl"),
+                          m_swift->publicBase(m_swift->publicBucket));
+        settings.setValue(QStringLiteral("tetherly/enabled"), true);
+        settings.setValue(QStringLiteral("tetherly/apiBaseUrl"), m_links->apiBaseUrl());
+        settings.setValue(QStringLiteral("tetherly/domain"), QStringLiteral("ttr.example"));
+        settings.sync();
+    }
+
+    void startInstance()
+    {
+        m_instance.start(test::capturoBinary(), {QStringLiteral("--background")});
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral("started (pid")), 15000);
+        QTest::qWait(800);
+    }
+
+    void stopInstance()
+    {
+        run(test::capturoBinary(), {QStringLiteral("quit")});
+        m_instance.waitForFinished(10000);
+    }
+
+    void captureRegion(QElapsedTimer *confirmed)
+    {
+        QCOMPARE(run(test::capturoBinary(), {QStringLiteral("capture"), QStringLiteral("region")}),
+                 0);
+        QTRY_VERIFY_WITH_TIMEOUT(overlayShown(), 10000);
+        QTest::qWait(300);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100")});
+        xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("150")});
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("259"), QStringLiteral("219")});
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        QTest::qWait(100);
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        confirmed->start();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_swift = test::SwiftServer::load();
+        if (!m_swift)
+            QSKIP("The S3-compatible test store is not available here.");
+        m_links = std::make_unique<test::ShortLinkServer>(QStringLiteral("link-key"));
+        m_links->setDomains({QStringLiteral("ttr.example")});
+        QVERIFY(m_links->listen());
+        m_shots = test::testRoot() + QStringLiteral("/shots");
+        writeSecret(SecretStore::storageSecretKey, m_swift->secretAccessKey);
+        writeSecret(SecretStore::shortLinkApiKey, QStringLiteral("link-key"));
+    }
+
+    void regionUploadPutsTheLinkOnTheClipboardAtOnce()
+    {
+        writeSettings(true);
+        startInstance();
+        QElapsedTimer confirmed;
+        captureRegion(&confirmed);
+        QString link;
+        while (confirmed.elapsed() < 3000 && !link.startsWith(QStringLiteral("https://"))) {
+            link = QString::fromUtf8(clipboard(QStringLiteral("UTF8_STRING")));
+            QTest::qWait(20);
+        }
+        const qint64 latency = confirmed.elapsed();
+        qInfo() << "link on the clipboard" << latency << "ms after Enter:" << link;
+        QVERIFY2(link.startsWith(QStringLiteral("https://ttr.example/")), qPrintable(link));
+
+        // The store receives exactly the bytes of the copy saved in the folder.
+        QTRY_VERIFY_WITH_TIMEOUT(!historyEntries().isEmpty() &&
+                                     historyEntries().first().toObject().value(
+                                         QLatin1String("status")) == QLatin1String("uploaded"),
+                                 20000);
+        const QJsonObject entry = historyEntries().first().toObject();
+        QCOMPARE(entry.value(QLatin1String("shortUrl")).toString(), link);
+        const QString localPath = entry.value(QLatin1String("localPath")).toString();
+        QVERIFY2(QFileInfo(localPath).absolutePath() == m_shots, qPrintable(localPath));
+        QFile saved(localPath);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const auto object = m_swift->read(m_swift->publicBucket,
+                                          entry.value(QLatin1String("objectKey")).toString());
+        QVERIFY2(object.ok && object.exists, qPrintable(object.error));
+        QCOMPARE(object.body, saved.readAll());
+        QCOMPARE(object.contentType, QStringLiteral("image/png"));
+        QCOMPARE(QImage::fromData(object.body).size(), QSize(160, 120));
+        QCOMPARE(m_links->links().size(), 1);
+        QCOMPARE(m_links->links().first().target,
+                 entry.value(QLatin1String("publicUrl")).toString());
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logText().contains(
+                QStringLiteral("Screenshot uploaded - %1 is on the clipboard. Saved as %2.")
+                    .arg(link, QFileInfo(localPath).fileName())),
+            10000);
+        stopInstance();
+    }
+
+    void unconfiguredUploadCopiesTheImageInstead()
+    {
+        writeSettings(false);
+        startInstance();
+        QElapsedTimer confirmed;
+        captureRegion(&confirmed);
+        QByteArray png;
+        QTRY_VERIFY_WITH_TIMEOUT(!(png = clipboard(QStringLiteral("image/png"))).isEmpty(), 5000);
+        QCOMPARE(QImage::fromData(png, "PNG").size(), QSize(160, 120));
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral(
+                                     "Not uploaded - Set up Ostrane Stowbox in Settings to "
+                                     "upload. The image was copied to the clipboard instead.")),
+                                 10000);
+        stopInstance();
+    }
+};
+
+QTEST_MAIN(UploadEndToEndTest)
+#include "tst_UploadEndToEnd.moc"

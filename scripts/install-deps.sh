@@ -14,7 +14,7 @@ packages=(
 if [ "${1:-}" = "--tests" ]; then
     packages+=(
         xvfb xauth openbox x11-utils x11-xserver-utils xdotool xclip dbus dbus-x11
-        libbenchmark-dev python3 fonts-dejavu-core
+        libbenchmark-dev python3 fonts-dejavu-core trayer wmctrl
     )
     # Peers that one subsystem's tests need (storage servers, reference clients) are listed
     # beside this script, one package a line.

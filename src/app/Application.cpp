@@ -4,14 +4,16 @@
 #include "app/ProductConstants.h"
 #include "capture/ScreenGrabber.h"
 #include "hotkeys/HotkeyManager.h"
-#include "shell/MainWindow.h"
 #include "setup/SecretStore.h"
 #include "share/UploadHistory.h"
 #include "share/UploadManager.h"
+#include "shell/MainWindow.h"
 #include "shell/TrayIcon.h"
 
 #include <QApplication>
+#include <QFileOpenEvent>
 #include <QNetworkAccessManager>
+#include <QTimer>
 
 namespace capturo {
 
@@ -55,6 +57,25 @@ Application::Application()
     m_outstandingKeychainReads = 2;
 
     loadSecrets();
+    checkLastRunVersion();
+    qApp->installEventFilter(this);
+}
+
+bool Application::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::FileOpen) {
+        const QString path = static_cast<QFileOpenEvent *>(event)->file();
+        if (path.endsWith(QLatin1String(".capturo"), Qt::CaseInsensitive)) {
+            QTimer::singleShot(0, this, [this, path] {
+                Command command;
+                command.kind = Command::Import;
+                command.path = path;
+                handleCommand(command);
+            });
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 Application::~Application()

@@ -96,6 +96,9 @@ private:
     void openEditorWindow(const annotate::EditableImage &content);
     void showScreenshotPermissionDialog();
 
+    void checkLastRunVersion();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     void loadSecrets();
     void secretRead(QString *field, const QString &value, const QString &error);
     void onUploaded(const QString &id);

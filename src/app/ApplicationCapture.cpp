@@ -1,14 +1,14 @@
 // The capture half of the controller: from a request to a delivered image.
 #include "app/Application.h"
 
+#include "annotate/Document.h"
+#include "annotate/ToolController.h"
 #include "app/LogCategories.h"
 #include "capture/CaptureOverlay.h"
 #include "capture/CaptureSession.h"
 #include "capture/ScreenGrabber.h"
 #include "capture/WindowList.h"
 #include "export/ImageExport.h"
-#include "annotate/Document.h"
-#include "annotate/ToolController.h"
 #include "shell/MainWindow.h"
 #include "shell/TrayIcon.h"
 
@@ -84,8 +84,8 @@ void Application::grab(CaptureMode mode)
 }
 
 void Application::handleGrab(CaptureMode mode, bool usedDesktopTool,
-                             const DesktopSnapshot &snapshot, const QString &error,
-                             bool cancelled, bool permissionDenied)
+                             const DesktopSnapshot &snapshot, const QString &error, bool cancelled,
+                             bool permissionDenied)
 {
     if (cancelled) {
         qCInfo(lcApp) << "The screenshot was cancelled";
@@ -173,10 +173,9 @@ void Application::captureWithDesktopTool()
 
 void Application::startCaptureSession(const DesktopSnapshot &snapshot, CaptureMode mode)
 {
-    auto *session = new CaptureSession(snapshot, listWindows(),
-                                       mode == CaptureMode::Window ? CaptureSession::Window
-                                                                   : CaptureSession::Region,
-                                       this);
+    auto *session = new CaptureSession(
+        snapshot, listWindows(),
+        mode == CaptureMode::Window ? CaptureSession::Window : CaptureSession::Region, this);
     m_session = session;
     session->toolController()->setStyle(m_settings.annotateStyle);
     OutputAction defaultAction = m_pendingAction;
@@ -206,9 +205,8 @@ void Application::startCaptureSession(const DesktopSnapshot &snapshot, CaptureMo
 void Application::finishGrab(const QImage &image, double ratio, const QRect &region)
 {
     rememberLastRegion(region);
-    const bool toEditor =
-        m_pendingAction == OutputAction::Edit ||
-        (m_pendingAction == OutputAction::Default && m_settings.openEditor);
+    const bool toEditor = m_pendingAction == OutputAction::Edit ||
+                          (m_pendingAction == OutputAction::Default && m_settings.openEditor);
     if (image.isNull() || !toEditor) {
         deliver(image, m_pendingAction);
         return;
@@ -254,11 +252,11 @@ void Application::deliver(const QImage &image, OutputAction action)
     if (uploadWanted)
         plan.uploadProblem = uploadProblem();
     const bool upload = uploadWanted && plan.uploadProblem.isEmpty();
-    plan.copyImage = action == OutputAction::Copy || (uploadWanted && !upload) ||
-                     (action == OutputAction::Default && !upload &&
-                      m_settings.copyImageToClipboard);
-    plan.saveToFolder = action == OutputAction::Save ||
-                        (action == OutputAction::Default && m_settings.saveToDisk);
+    plan.copyImage =
+        action == OutputAction::Copy || (uploadWanted && !upload) ||
+        (action == OutputAction::Default && !upload && m_settings.copyImageToClipboard);
+    plan.saveToFolder =
+        action == OutputAction::Save || (action == OutputAction::Default && m_settings.saveToDisk);
 
     if (upload)
         plan.uploadId = startUpload(image);
@@ -272,11 +270,11 @@ void Application::deliverSecondPart(const DeliveryPlan &plan)
 {
     QString savedPath;
     if (plan.action == OutputAction::SaveAs) {
-        const QString suggested = uniqueFilePath(
-            m_settings.saveDirectory,
-            expandFileNameTemplate(m_settings.fileNameTemplate, QDateTime::currentDateTime(),
-                                   false),
-            imageFormatName(m_settings.imageFormat));
+        const QString suggested =
+            uniqueFilePath(m_settings.saveDirectory,
+                           expandFileNameTemplate(m_settings.fileNameTemplate,
+                                                  QDateTime::currentDateTime(), false),
+                           imageFormatName(m_settings.imageFormat));
         const QString chosen = QFileDialog::getSaveFileName(
             nullptr, tr("Save Screenshot"), suggested, allFileDialogFilters(), nullptr);
         if (chosen.isEmpty())
@@ -290,8 +288,7 @@ void Application::deliverSecondPart(const DeliveryPlan &plan)
         }
         savedPath = chosen;
     } else if (plan.saveToFolder) {
-        const SaveResult saved =
-            saveToFolder(plan.image, m_settings, QDateTime::currentDateTime());
+        const SaveResult saved = saveToFolder(plan.image, m_settings, QDateTime::currentDateTime());
         if (saved.error.isEmpty()) {
             savedPath = saved.path;
         } else {
@@ -304,8 +301,8 @@ void Application::deliverSecondPart(const DeliveryPlan &plan)
     if (savedPath.isEmpty())
         qCInfo(lcApp) << "Captured" << plan.image.width() << "x" << plan.image.height();
     else
-        qCInfo(lcApp).noquote() << "Captured" << plan.image.width() << "x"
-                                << plan.image.height() << "->" << savedPath;
+        qCInfo(lcApp).noquote() << "Captured" << plan.image.width() << "x" << plan.image.height()
+                                << "->" << savedPath;
 
     if (!plan.uploadId.isEmpty()) {
         if (!savedPath.isEmpty())
@@ -313,12 +310,11 @@ void Application::deliverSecondPart(const DeliveryPlan &plan)
         return;
     }
     if (!plan.uploadProblem.isEmpty()) {
-        notify(tr("Not uploaded"), plan.uploadProblem,
-               [this] {
-                   Command settings;
-                   settings.kind = Command::Settings;
-                   handleCommand(settings);
-               });
+        notify(tr("Not uploaded"), plan.uploadProblem, [this] {
+            Command settings;
+            settings.kind = Command::Settings;
+            handleCommand(settings);
+        });
         return;
     }
     const QString name = QFileInfo(savedPath).fileName();
@@ -365,7 +361,9 @@ void Application::openEditorWindow(const annotate::EditableImage &content)
 
 Application::ClickAction Application::opener(const QUrl &url)
 {
-    return [url] { QDesktopServices::openUrl(url); };
+    return [url] {
+        QDesktopServices::openUrl(url);
+    };
 }
 
 } // namespace capturo

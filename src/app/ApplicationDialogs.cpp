@@ -42,7 +42,8 @@ void Application::showScreenshotPermissionDialog()
         QStringLiteral("\n\n") + tr("Or capture with your desktop's own screenshot tool for now."));
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPushButton *copy = box->addButton(tr("Copy Command"), QMessageBox::ActionRole);
-    QPushButton *desktopTool = box->addButton(tr("Use the Desktop's Tool"), QMessageBox::ActionRole);
+    QPushButton *desktopTool =
+        box->addButton(tr("Use the Desktop's Tool"), QMessageBox::ActionRole);
     box->addButton(QMessageBox::Close);
     // Action-role buttons would close the box by default; "Copy Command" must keep it open.
     copy->disconnect();

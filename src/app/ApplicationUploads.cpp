@@ -62,9 +62,9 @@ QString Application::uploadProblem() const
 
 QString Application::startUpload(const QImage &image)
 {
-    const auto [id, shareUrl] = m_uploads->upload(image, m_settings.imageFormat,
-                                                  m_settings.jpegQuality,
-                                                  m_settings.storage.pathTemplate, QString());
+    const auto [id, shareUrl] =
+        m_uploads->upload(image, m_settings.imageFormat, m_settings.jpegQuality,
+                          m_settings.storage.pathTemplate, QString());
     if (id.isEmpty())
         return {};
     // The link goes out at once; it works as soon as the upload behind it finishes.

@@ -7,9 +7,24 @@
 
 namespace capturo {
 
-enum class CaptureMode : int { Region = 0, Screen = 1, AllScreens = 2, Window = 3, LastRegion = 4 };
+enum class CaptureMode : int
+{
+    Region = 0,
+    Screen = 1,
+    AllScreens = 2,
+    Window = 3,
+    LastRegion = 4
+};
 
-enum class OutputAction : int { Default = 0, Copy = 1, Save = 2, SaveAs = 3, Edit = 4, Upload = 5 };
+enum class OutputAction : int
+{
+    Default = 0,
+    Copy = 1,
+    Save = 2,
+    SaveAs = 3,
+    Edit = 4,
+    Upload = 5
+};
 
 inline constexpr CaptureMode allCaptureModes[] = {CaptureMode::Region, CaptureMode::Screen,
                                                   CaptureMode::AllScreens, CaptureMode::Window,
@@ -17,7 +32,8 @@ inline constexpr CaptureMode allCaptureModes[] = {CaptureMode::Region, CaptureMo
 
 struct Command
 {
-    enum Kind : int {
+    enum Kind : int
+    {
         Show = 0,
         Background = 1,
         Capture = 2,

@@ -154,6 +154,23 @@ private Q_SLOTS:
         QCOMPARE(m_instance.exitCode(), 0);
     }
 
+    void announcesAnUpdateOnce()
+    {
+        {
+            QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                               QStringLiteral("Ostrane"), QStringLiteral("Capturo"));
+            settings.setValue(QStringLiteral("updates/lastRunVersion"), QStringLiteral("0.1.6"));
+        }
+        const QString notice = QStringLiteral("Capturo was updated - You now have version 0.1.7.");
+        for (int start = 0; start < 2; ++start) {
+            m_instance.start(capturo::test::capturoBinary(), {});
+            QTRY_VERIFY_WITH_TIMEOUT(windowShown(), 15000);
+            QCOMPARE(run({QStringLiteral("quit")}).exitCode, 0);
+            QVERIFY(m_instance.waitForFinished(10000));
+        }
+        QCOMPARE(logText().count(notice), 1);
+    }
+
     void anInstanceThatNeverListensIsReported()
     {
         // Another process holds the instance lock but never listens (stuck during start-up).

@@ -105,8 +105,13 @@ void Application::handleCommand(const Command &command)
     case Command::Capture:
         requestCapture(command.mode, command.delayMs, command.action);
         return;
-    case Command::Settings:
     case Command::Edit:
+        if (command.path.isEmpty())
+            chooseImage();
+        else
+            openImage(command.path);
+        return;
+    case Command::Settings:
     case Command::History:
     case Command::CheckUpdates:
     case Command::Import:

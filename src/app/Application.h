@@ -22,6 +22,7 @@ class QWidget;
 
 namespace capturo {
 
+class EditorWindow;
 class HotkeyManager;
 class MainWindow;
 class ScreenGrabber;
@@ -50,6 +51,11 @@ public:
     void captureWithDesktopTool();
     void deliver(const QImage &image, OutputAction action);
 
+    // Editors.
+    void openEditorWindow(const annotate::EditableImage &content);
+    void openImage(const QString &path);
+    void chooseImage();
+
     // Notifications: a tray balloon, or the main window's status line without a tray.
     void notify(const QString &title, const QString &text, ClickAction action);
     void showError(const QString &text);
@@ -63,6 +69,7 @@ public:
     [[nodiscard]] bool isCapturing() const { return m_capturing; }
     [[nodiscard]] CaptureSession *captureSession() const { return m_session; }
     [[nodiscard]] UploadManager *uploadManager() const { return m_uploads; }
+    [[nodiscard]] QList<EditorWindow *> editors() const;
     [[nodiscard]] UploadHistory *uploadHistory() const { return m_history; }
 
 private:
@@ -93,7 +100,6 @@ private:
     [[nodiscard]] QString startUpload(const QImage &image);
     void recordSavedCopy(const QString &uploadId, const QString &path);
     void deliverSecondPart(const DeliveryPlan &plan);
-    void openEditorWindow(const annotate::EditableImage &content);
     void showScreenshotPermissionDialog();
 
     void checkLastRunVersion();
@@ -124,6 +130,7 @@ private:
     ClickAction m_pendingClick;
     QSet<QString> m_clipboardUploads;
     QPointer<QWidget> m_permissionDialog;
+    QList<QPointer<EditorWindow>> m_editors;
 
     // Secrets live only here and in the keychain, never in the settings store.
     QString m_secretAccessKey;

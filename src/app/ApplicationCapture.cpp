@@ -353,12 +353,6 @@ void Application::showError(const QString &text)
     m_settings.showNotifications = shown;
 }
 
-void Application::openEditorWindow(const annotate::EditableImage &content)
-{
-    Q_UNUSED(content);
-    qCInfo(lcApp) << "The editor is not available yet in this build.";
-}
-
 Application::ClickAction Application::opener(const QUrl &url)
 {
     return [url] {

@@ -1,0 +1,63 @@
+// Editor windows from the controller's side: opening captures and files, and what they hand back.
+#include "app/Application.h"
+
+#include "app/LogCategories.h"
+#include "editor/EditorWindow.h"
+#include "editor/ReadImageFile.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace capturo {
+
+QList<EditorWindow *> Application::editors() const
+{
+    QList<EditorWindow *> open;
+    for (const QPointer<EditorWindow> &editor : m_editors) {
+        if (editor)
+            open.append(editor.data());
+    }
+    return open;
+}
+
+void Application::openEditorWindow(const annotate::EditableImage &content)
+{
+    auto *editor = new EditorWindow(content, m_settings, m_settings.annotateStyle);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    connect(editor, &EditorWindow::deliverRequested, this, &Application::deliver);
+    connect(editor, &EditorWindow::styleChanged, this, &Application::saveAnnotateStyle);
+    connect(editor, &EditorWindow::openFileRequested, this, &Application::chooseImage);
+    m_editors.removeAll(QPointer<EditorWindow>());
+    m_editors.append(editor);
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
+}
+
+void Application::openImage(const QString &path)
+{
+    QString error;
+    QImage image = readImageFile(path, &error);
+    if (image.isNull()) {
+        showError(tr("Capturo could not open %1: %2").arg(QDir::toNativeSeparators(path), error));
+        return;
+    }
+    image.setDevicePixelRatio(1.0);
+    annotate::EditableImage content;
+    content.image = image;
+    content.devicePixelRatio = 1.0;
+    content.path = QFileInfo(path).absoluteFilePath();
+    openEditorWindow(content);
+}
+
+void Application::chooseImage()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        nullptr, tr("Open Image"), m_settings.saveDirectory,
+        tr("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.tif *.tiff);;All files (*)"));
+    if (!path.isEmpty())
+        openImage(path);
+}
+
+} // namespace capturo

@@ -1,0 +1,148 @@
+#include "share/UploadHistory.h"
+#include "support/FaultServer.h"
+#include "support/ShortLinkServer.h"
+#include "support/SwiftServer.h"
+#include "support/TestEnvironment.h"
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace capturo;
+using capturo::test::FaultServer;
+using capturo::test::ShortLinkServer;
+using capturo::test::SwiftServer;
+
+namespace {
+
+const QString apiKey = QStringLiteral("tly_key");
+const QString domain = QStringLiteral("ttr.example");
+
+// history.json as the next start finds it, read without the program's own loader.
+QJsonObject entryOnDisk(const QString &directory, const QString &id)
+{
+    QFile file(directory + QStringLiteral("/history.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonArray entries =
+        QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("entries")).toArray();
+    for (const QJsonValue &value : entries) {
+        if (value.toObject().value(QLatin1String("id")).toString() == id)
+            return value.toObject();
+    }
+    return {};
+}
+
+} // namespace
+
+// An upload process killed with SIGKILL while its PUT is in flight, and the next process on the
+// same history folder finishing the job.
+class CrashResumeTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void killedMidUploadIsResumedByTheNextProcess();
+
+private:
+    std::optional<SwiftServer> m_swift;
+};
+
+void CrashResumeTest::initTestCase()
+{
+    m_swift = SwiftServer::load();
+    if (!m_swift)
+        QSKIP("Swift is not running (see the share.swift_start output).");
+}
+
+void CrashResumeTest::killedMidUploadIsResumedByTheNextProcess()
+{
+    const QString directory = test::testRoot() + QStringLiteral("/crash-history");
+
+    // The first PUT and the first link request are swallowed without an answer, so the upload is
+    // still in flight when the process dies. Later requests reach Swift and the link service.
+    FaultServer store;
+    QVERIFY(store.listen());
+    store.setUpstream(m_swift->port);
+    store.enqueue(FaultServer::Reply::hang());
+    ShortLinkServer links(apiKey);
+    QVERIFY(links.listen());
+    links.setDomains({domain});
+    links.server().enqueue(FaultServer::Reply::hang());
+
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(QStringLiteral(CAPTURO_UPLOAD_PROBE),
+                {QStringLiteral("upload"), directory, store.url().toString(), links.apiBaseUrl()});
+    QVERIFY2(first.waitForStarted(10000), qPrintable(first.errorString()));
+    QVERIFY(QTest::qWaitFor([&] { return first.canReadLine(); }, 20000));
+    const QStringList announced = QString::fromUtf8(first.readLine()).trimmed().split(' ');
+    QCOMPARE(announced.size(), 2);
+    const QString id = announced.at(0);
+    const QString url = announced.at(1);
+    QVERIFY2(url.startsWith("https://" + domain + "/"), qPrintable(url));
+
+    QVERIFY(QTest::qWaitFor(
+        [&] { return store.requests().size() == 1 && links.server().requests().size() == 1; },
+        20000));
+    QCOMPARE(store.requests().first().method, QByteArray("PUT"));
+    QCOMPARE(::kill(pid_t(first.processId()), SIGKILL), 0);
+    QVERIFY(QTest::qWaitFor([&] { return first.state() == QProcess::NotRunning; }, 10000));
+    QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+
+    // What the next start finds: the upload still marked uploading, with its pending copy, which
+    // holds exactly the bytes the interrupted PUT was sending.
+    const QJsonObject left = entryOnDisk(directory, id);
+    QCOMPARE(left.value("status").toString(), QStringLiteral("uploading"));
+    QCOMPARE(left.value("shortUrl").toString(), url);
+    const QString pendingPath = left.value("pendingPath").toString();
+    QVERIFY2(pendingPath.endsWith("/pending/" + id + ".png"), qPrintable(pendingPath));
+    QFile pendingFile(pendingPath);
+    QVERIFY(pendingFile.open(QIODevice::ReadOnly));
+    const QByteArray pending = pendingFile.readAll();
+    pendingFile.close();
+    QCOMPARE(left.value("bytes").toInteger(), pending.size());
+    QVERIFY(store.requests().first().body == pending);
+    const QImage decoded = QImage::fromData(pending, "PNG");
+    QCOMPARE(decoded.size(), QSize(left.value("width").toInt(), left.value("height").toInt()));
+    const QString key = left.value("objectKey").toString();
+    QCOMPARE(key, "crash/" + id + ".png");
+    QVERIFY(!m_swift->read(m_swift->publicBucket, key).exists);
+
+    // A new process on the same folder. It is configured with Swift directly, but the upload
+    // goes to the store it was made for, which now passes everything through.
+    QProcess second;
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(QStringLiteral(CAPTURO_UPLOAD_PROBE),
+                 {QStringLiteral("resume"), directory, m_swift->endpoint, links.apiBaseUrl()});
+    QVERIFY2(second.waitForStarted(10000), qPrintable(second.errorString()));
+    QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
+    const QString said = QString::fromUtf8(second.readAllStandardOutput());
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(second.exitCode() == 0, qPrintable(said));
+    QCOMPARE(said.trimmed(), "uploaded " + id);
+
+    const UploadHistory history(directory);
+    const UploadEntry *entry = history.find(id);
+    QVERIFY(entry);
+    QCOMPARE(entry->status, UploadEntry::Status::Uploaded);
+    QVERIFY(entry->error.isEmpty());
+    QVERIFY(entry->pendingPath.isEmpty());
+    QVERIFY(!QFile::exists(pendingPath));
+    // The link handed out before the crash is the one that was made.
+    QCOMPARE(entry->shortUrl, url);
+    QVERIFY(entry->linkId != 0);
+    QCOMPARE(links.createBodies().size(), 1);
+    QCOMPARE(links.createBodies().first().value("slug").toString(),
+             url.section(QLatin1Char('/'), -1));
+    QCOMPARE(store.requests().size(), 2);
+
+    const SwiftServer::Object stored = m_swift->read(m_swift->publicBucket, key);
+    QVERIFY2(stored.ok, qPrintable(stored.error));
+    QVERIFY(stored.exists);
+    QVERIFY(stored.body == pending);
+    QCOMPARE(stored.contentType, QStringLiteral("image/png"));
+}
+
+QTEST_MAIN(CrashResumeTest)
+#include "tst_CrashResume.moc"

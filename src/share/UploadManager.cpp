@@ -322,13 +322,15 @@ void UploadManager::finish(const QString &id)
     const UploadJob done = std::move(job);
     m_jobs.erase(it);
     UploadEntry entry = *stored;
-    if (!entry.pendingPath.isEmpty()) {
-        m_history->removePendingFile(entry.pendingPath);
-        entry.pendingPath.clear();
-    }
+    const QString pendingPath = entry.pendingPath;
+    entry.pendingPath.clear();
     entry.status = UploadEntry::Status::Uploaded;
     entry.error = done.linkError;
     m_history->update(entry);
+    // Only once the history says "uploaded" may the copy go: a process that dies in between
+    // then leaves a stray file, never a finished upload that looks lost.
+    if (!pendingPath.isEmpty())
+        m_history->removePendingFile(pendingPath);
 
     const QString url = entry.shortUrl.isEmpty() ? entry.publicUrl : entry.shortUrl;
     if (url != done.announcedUrl) {

@@ -1,5 +1,6 @@
 // Captures through the real program on a real X server: command line, overlay driven with
 // xdotool, files in the save folder and images on the clipboard.
+#include "support/DesktopDriver.h"
 #include "support/TestEnvironment.h"
 
 class CaptureEndToEndTest : public QObject
@@ -11,32 +12,14 @@ private:
     QProcess m_instance;
     QString m_shots;
 
-    static int run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
-    {
-        QProcess process;
-        process.start(program, arguments);
-        if (!process.waitForFinished(20000))
-            return -1;
-        if (out)
-            *out = process.readAllStandardOutput();
-        return process.exitCode();
-    }
-
     static int capturo(const QStringList &arguments)
     {
-        return run(capturo::test::capturoBinary(), arguments);
+        return capturo::test::runCapturo(arguments);
     }
-
-    static void xdotool(const QStringList &arguments) { run(QStringLiteral("xdotool"), arguments); }
-
+    static void xdotool(const QStringList &arguments) { capturo::test::xdotool(arguments); }
     static bool overlayShown()
     {
-        QByteArray out;
-        return run(QStringLiteral("xdotool"),
-                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                    QStringLiteral("--name"), QStringLiteral("^Capturo capture$")},
-                   &out) == 0 &&
-               !out.trimmed().isEmpty();
+        return capturo::test::windowVisible(QStringLiteral("^Capturo capture$"));
     }
 
     QStringList shots() const
@@ -52,26 +35,8 @@ private:
         return QImage(QDir(m_shots).filePath(shots().last()));
     }
 
-    static QString logText()
-    {
-        QFile file(qEnvironmentVariable("XDG_DATA_HOME") +
-                   QStringLiteral("/Ostrane/Capturo/logs/capturo.log"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-    static void dragOnScreen(QPoint from, QPoint to)
-    {
-        xdotool(
-            {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
-        QTest::qWait(100);
-        xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-        xdotool({QStringLiteral("mousemove"), QString::number((from.x() + to.x()) / 2),
-                 QString::number((from.y() + to.y()) / 2)});
-        xdotool({QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
-        QTest::qWait(100);
-        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-        QTest::qWait(100);
-    }
+    static QString logText() { return capturo::test::capturoLog(); }
+    static void dragOnScreen(QPoint from, QPoint to) { capturo::test::dragWithMouse(from, to); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -167,12 +132,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(), 5000);
         QByteArray png;
         QTRY_VERIFY_WITH_TIMEOUT(
-            run(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                 QStringLiteral("image/png"), QStringLiteral("-o")},
-                &png) == 0 &&
-                !png.isEmpty(),
-            5000);
+            !(png = capturo::test::clipboardContent(QStringLiteral("image/png"))).isEmpty(), 5000);
         const QImage image = QImage::fromData(png, "PNG");
         QCOMPARE(image.size(), QSize(60, 40));
         QCOMPARE(image.pixelColor(30, 20), QColor(Qt::red));

@@ -1,5 +1,6 @@
 // Opening pictures in the editor from the command line, drawing with the real mouse and saving
 // with the keyboard, through the real program on a real X server.
+#include "support/DesktopDriver.h"
 #include "support/TestEnvironment.h"
 
 class EditEndToEndTest : public QObject
@@ -9,42 +10,13 @@ class EditEndToEndTest : public QObject
 private:
     QProcess m_instance;
 
-    static int run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
+    static int run(const QString &program, const QStringList &arguments)
     {
-        QProcess process;
-        process.start(program, arguments);
-        if (!process.waitForFinished(20000))
-            return -1;
-        if (out)
-            *out = process.readAllStandardOutput();
-        return process.exitCode();
+        return capturo::test::runProgram(program, arguments);
     }
-
     static QByteArray visibleWindow(const QString &pattern)
     {
-        QByteArray out;
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-             pattern},
-            &out);
-        return out.trimmed().split('\n').value(0);
-    }
-
-    static QRect geometryOf(const QByteArray &window)
-    {
-        QByteArray out;
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
-             QString::fromLatin1(window)},
-            &out);
-        QHash<QByteArray, int> values;
-        for (const QByteArray &line : out.split('\n')) {
-            const QList<QByteArray> pair = line.split('=');
-            if (pair.size() == 2)
-                values.insert(pair[0], pair[1].toInt());
-        }
-        return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"),
-                     values.value("HEIGHT"));
+        return capturo::test::visibleWindows(pattern).value(0);
     }
 
     static QString whitePicture(const QString &name)
@@ -92,7 +64,7 @@ private Q_SLOTS:
         run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                         QString::fromLatin1(window)});
         QTest::qWait(400);
-        const QRect frame = geometryOf(window);
+        const QRect frame = capturo::test::windowGeometry(window);
         const QPoint centre = frame.center();
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("a")});
         run(QStringLiteral("xdotool"),
@@ -126,11 +98,8 @@ private Q_SLOTS:
         QCOMPARE(run(capturo::test::capturoBinary(), {QStringLiteral("edit"), broken}), 0);
         QTest::qWait(800);
         QVERIFY(visibleWindow(QStringLiteral("^broken.png")).isEmpty());
-        QFile log(qEnvironmentVariable("XDG_DATA_HOME") +
-                  QStringLiteral("/Ostrane/Capturo/logs/capturo.log"));
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(log.readAll())
-                    .contains(QStringLiteral("Capturo could not open %1: ").arg(broken)));
+        QVERIFY(capturo::test::capturoLog().contains(
+            QStringLiteral("Capturo could not open %1: ").arg(broken)));
     }
 };
 

@@ -1,6 +1,7 @@
 // The program as users start it: a separate process on a real X server, talking to a
 // running instance over the local socket.
 #include "app/SingleInstance.h"
+#include "support/DesktopDriver.h"
 #include "support/TestEnvironment.h"
 
 class StartupTest : public QObject
@@ -35,25 +36,12 @@ private:
         return outcome;
     }
 
-    static QString logText()
+    static QString logText() { return capturo::test::capturoLog(); }
+    static bool overlayShown()
     {
-        QFile file(qEnvironmentVariable("XDG_DATA_HOME") +
-                   QStringLiteral("/Ostrane/Capturo/logs/capturo.log"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return capturo::test::windowVisible(QStringLiteral("^Capturo capture$"));
     }
-
-    static bool overlayShown() { return visibleWindowNamed(QStringLiteral("^Capturo capture$")); }
-    static bool windowShown() { return visibleWindowNamed(QStringLiteral("^Capturo$")); }
-
-    static bool visibleWindowNamed(const QString &pattern)
-    {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--name"), pattern});
-        search.waitForFinished(5000);
-        return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
-    }
+    static bool windowShown() { return capturo::test::windowVisible(QStringLiteral("^Capturo$")); }
 
     QProcess m_instance;
 

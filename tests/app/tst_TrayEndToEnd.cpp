@@ -1,6 +1,7 @@
 // The program living in a real X11 tray (trayer): it keeps running when its window closes,
 // and the tray menu offers every capture mode. Set CAPTURO_SCREENSHOT_DIR to keep pictures
 // of the menu and the main window for a look by eye.
+#include "support/DesktopDriver.h"
 #include "support/TestEnvironment.h"
 
 class TrayEndToEndTest : public QObject
@@ -13,31 +14,13 @@ private:
 
     static int run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
     {
-        QProcess process;
-        process.start(program, arguments);
-        if (!process.waitForFinished(20000))
-            return -1;
-        if (out)
-            *out = process.readAllStandardOutput();
-        return process.exitCode();
+        return capturo::test::runProgram(program, arguments, out);
     }
-
     static QList<QByteArray> visibleWindows(const QString &pattern)
     {
-        QByteArray out;
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-             pattern},
-            &out);
-        return out.trimmed().isEmpty() ? QList<QByteArray>() : out.trimmed().split('\n');
+        return capturo::test::visibleWindows(pattern);
     }
-
-    static QString logText()
-    {
-        QFile file(qEnvironmentVariable("XDG_DATA_HOME") +
-                   QStringLiteral("/Ostrane/Capturo/logs/capturo.log"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    static QString logText() { return capturo::test::capturoLog(); }
 
     static void keepScreenshot(const QString &name)
     {
@@ -101,18 +84,9 @@ private Q_SLOTS:
             &out);
         const QByteArray trayWindow = out.trimmed().split('\n').value(0);
         QVERIFY(!trayWindow.isEmpty());
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
-             QString::fromLatin1(trayWindow)},
-            &out);
-        QHash<QByteArray, int> geometry;
-        for (const QByteArray &line : out.split('\n')) {
-            const QList<QByteArray> pair = line.split('=');
-            if (pair.size() == 2)
-                geometry.insert(pair[0], pair[1].toInt());
-        }
-        const int x = geometry.value("X") + geometry.value("WIDTH") / 2;
-        const int y = geometry.value("Y") + geometry.value("HEIGHT") / 2;
+        const QRect geometry = capturo::test::windowGeometry(trayWindow);
+        const int x = geometry.center().x();
+        const int y = geometry.center().y();
         run(QStringLiteral("xdotool"),
             {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
              QStringLiteral("click"), QStringLiteral("3")});

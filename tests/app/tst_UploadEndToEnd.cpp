@@ -1,6 +1,7 @@
 // Region capture to public link through the real program: the link is on the clipboard at
 // once, the object lands in the store with the saved copy's bytes, and the history follows.
 #include "setup/SecretStore.h"
+#include "support/DesktopDriver.h"
 #include "support/ShortLinkServer.h"
 #include "support/SwiftServer.h"
 #include "support/TestEnvironment.h"
@@ -17,46 +18,14 @@ private:
     QProcess m_instance;
     QString m_shots;
 
-    static int run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
+    static int run(const QString &program, const QStringList &arguments)
     {
-        QProcess process;
-        process.start(program, arguments);
-        if (!process.waitForFinished(20000))
-            return -1;
-        if (out)
-            *out = process.readAllStandardOutput();
-        return process.exitCode();
+        return test::runProgram(program, arguments);
     }
-
-    static void xdotool(const QStringList &arguments) { run(QStringLiteral("xdotool"), arguments); }
-
-    static QByteArray clipboard(const QString &target)
-    {
-        QByteArray out;
-        if (run(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                 target, QStringLiteral("-o")},
-                &out) != 0)
-            return {};
-        return out;
-    }
-
-    static bool overlayShown()
-    {
-        QByteArray out;
-        return run(QStringLiteral("xdotool"),
-                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                    QStringLiteral("--name"), QStringLiteral("^Capturo capture$")},
-                   &out) == 0 &&
-               !out.trimmed().isEmpty();
-    }
-
-    static QString logText()
-    {
-        QFile file(qEnvironmentVariable("XDG_DATA_HOME") +
-                   QStringLiteral("/Ostrane/Capturo/logs/capturo.log"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    static void xdotool(const QStringList &arguments) { test::xdotool(arguments); }
+    static QByteArray clipboard(const QString &target) { return test::clipboardContent(target); }
+    static bool overlayShown() { return test::windowVisible(QStringLiteral("^Capturo capture$")); }
+    static QString logText() { return test::capturoLog(); }
 
     static QJsonArray historyEntries()
     {
@@ -123,12 +92,7 @@ private:
                  0);
         QTRY_VERIFY_WITH_TIMEOUT(overlayShown(), 10000);
         QTest::qWait(300);
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100")});
-        xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("150")});
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("259"), QStringLiteral("219")});
-        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-        QTest::qWait(100);
+        test::dragWithMouse({100, 100}, {259, 219});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         confirmed->start();
     }

@@ -11,8 +11,8 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTextCursor>
 #include <QTimer>
@@ -133,10 +133,10 @@ void CaptureOverlay::buildToolbar()
     // Right to left puts the chevron after the text.
     m_moreButton->setLayoutDirection(Qt::RightToLeft);
     m_moreButton->setCheckable(true);
-    QToolButton *edit = makeButton(
-        QStringLiteral("edit"), tr("Edit"),
-        tr("Open in the editor (%1)")
-            .arg(QKeySequence(Qt::CTRL | Qt::Key_E).toString(QKeySequence::NativeText)));
+    QToolButton *edit =
+        makeButton(QStringLiteral("edit"), tr("Edit"),
+                   tr("Open in the editor (%1)")
+                       .arg(QKeySequence(Qt::CTRL | Qt::Key_E).toString(QKeySequence::NativeText)));
     QToolButton *done = makeButton(QStringLiteral("confirm"), tr("Done"),
                                    tr("Run your after-capture actions (Enter)"));
     m_toolbarLayout->addWidget(row, 0, Qt::AlignTop);
@@ -209,6 +209,8 @@ void CaptureOverlay::showOnScreen()
     show();
     raise();
     m_decorationRegion = computeDecorationRegion();
+    m_still = stillDecorations();
+    m_moving = movingDecorations();
     placeToolbar();
 }
 
@@ -222,8 +224,17 @@ void CaptureOverlay::activate()
 void CaptureOverlay::refresh()
 {
     const QRegion next = computeDecorationRegion();
-    update(m_decorationRegion.united(next));
+    const StillDecorations still = stillDecorations();
+    const QRegion moving = movingDecorations();
+    // A hovered screen is as large as the widget: repainting it on every pointer move while
+    // it stays hovered would redraw the whole screen for a crosshair.
+    if (still == m_still)
+        update(m_moving.united(moving));
+    else
+        update(m_decorationRegion.united(next));
     m_decorationRegion = next;
+    m_still = still;
+    m_moving = moving;
     placeToolbar();
     updateCursorShape();
 }
@@ -342,6 +353,31 @@ QRect CaptureOverlay::magnifierBox() const
     return box;
 }
 
+CaptureOverlay::StillDecorations CaptureOverlay::stillDecorations() const
+{
+    StillDecorations still;
+    still.selection = m_session->selection();
+    still.creating = m_session->selector().drag() == RegionSelector::Drag::Creating;
+    still.hover = m_session->hoverRect();
+    still.hoverLabel = m_session->hoverLabel();
+    still.hint = still.selection.isEmpty() &&
+                 (!m_session->cursorKnown() || m_geometry.contains(m_session->cursorPos()));
+    still.sizeLabel = showsSizeLabel();
+    return still;
+}
+
+QRegion CaptureOverlay::movingDecorations() const
+{
+    if (!showsCrosshair())
+        return {};
+    const QPoint pointer = localCursor();
+    QRegion region;
+    region += QRect(pointer.x() - 1, 0, 3, height());
+    region += QRect(0, pointer.y() - 1, width(), 3);
+    region += magnifierBox().adjusted(-2, -2, 2, 2);
+    return region;
+}
+
 QRegion CaptureOverlay::computeDecorationRegion() const
 {
     QRegion region;
@@ -359,12 +395,7 @@ QRegion CaptureOverlay::computeDecorationRegion() const
         if (!label.isEmpty())
             region += label.adjusted(-1, -1, 1, 1);
     }
-    if (showsCrosshair()) {
-        const QPoint pointer = localCursor();
-        region += QRect(pointer.x() - 1, 0, 3, height());
-        region += QRect(0, pointer.y() - 1, width(), 3);
-        region += magnifierBox().adjusted(-2, -2, 2, 2);
-    }
+    region += movingDecorations();
     return region;
 }
 
@@ -465,9 +496,9 @@ void CaptureOverlay::paintMagnifier(QPainter &painter) const
     const QRect box = magnifierBox();
     const QRect zoom(box.topLeft(), QSize(magnifierZoom, magnifierZoom));
     const QPoint pointer = m_session->cursorPos();
-    const QImage pixels = m_session->snapshot().compose(
-        QRect(pointer - QPoint(magnifierSpan / 2, magnifierSpan / 2),
-              QSize(magnifierSpan, magnifierSpan)));
+    const QImage pixels =
+        m_session->snapshot().compose(QRect(pointer - QPoint(magnifierSpan / 2, magnifierSpan / 2),
+                                            QSize(magnifierSpan, magnifierSpan)));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.fillRect(zoom, Qt::black);
     if (!pixels.isNull())
@@ -476,8 +507,8 @@ void CaptureOverlay::paintMagnifier(QPainter &painter) const
     const int centre = (magnifierSpan / 2) * magnifierCell;
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Qt::white, 1));
-    painter.drawRect(QRect(zoom.left() + centre, zoom.top() + centre, magnifierCell - 1,
-                           magnifierCell - 1));
+    painter.drawRect(
+        QRect(zoom.left() + centre, zoom.top() + centre, magnifierCell - 1, magnifierCell - 1));
     painter.setPen(QPen(accent, 2));
     painter.drawRect(QRectF(zoom).adjusted(1, 1, -1, -1));
 
@@ -551,8 +582,8 @@ void CaptureOverlay::setMoreMenuOpen(bool open)
 
 void CaptureOverlay::updateCursorShape()
 {
-    if (m_session->selector().drag() != RegionSelector::Drag::None ||
-        !m_session->cursorKnown() || !m_geometry.contains(m_session->cursorPos()))
+    if (m_session->selector().drag() != RegionSelector::Drag::None || !m_session->cursorKnown() ||
+        !m_geometry.contains(m_session->cursorPos()))
         return;
     using Handle = RegionSelector::Handle;
     const Handle handle =
@@ -560,8 +591,8 @@ void CaptureOverlay::updateCursorShape()
     const bool drawing = m_session->drawingToolActive() && !m_session->selection().isEmpty();
     Qt::CursorShape shape = Qt::CrossCursor;
     if (drawing && handle == Handle::Inside)
-        shape = m_session->toolController()->tool() == Tool::Text ? Qt::IBeamCursor
-                                                                  : Qt::CrossCursor;
+        shape =
+            m_session->toolController()->tool() == Tool::Text ? Qt::IBeamCursor : Qt::CrossCursor;
     else if (drawing && handle == Handle::None)
         shape = Qt::ArrowCursor;
     else {

@@ -73,6 +73,20 @@ private:
     void setMoreMenuOpen(bool open);
     void updateCursorShape();
     [[nodiscard]] QRegion computeDecorationRegion() const;
+    // What the decorations other than crosshair and magnifier look like; while it stays the
+    // same, a refresh repaints only where crosshair and magnifier were and are.
+    struct StillDecorations
+    {
+        QRect selection;
+        bool creating = false;
+        QRect hover;
+        QString hoverLabel;
+        bool hint = false;
+        bool sizeLabel = false;
+        friend bool operator==(const StillDecorations &, const StillDecorations &) = default;
+    };
+    [[nodiscard]] StillDecorations stillDecorations() const;
+    [[nodiscard]] QRegion movingDecorations() const;
     [[nodiscard]] QPointF toDesktop(QPointF local) const;
     [[nodiscard]] QFont labelFont() const;
     [[nodiscard]] QString hintText() const;
@@ -94,6 +108,8 @@ private:
     QPointer<annotate::TextInput> m_textInput;
     bool m_suppressNextPress = false;
     QRegion m_decorationRegion;
+    StillDecorations m_still;
+    QRegion m_moving;
 };
 
 } // namespace capturo

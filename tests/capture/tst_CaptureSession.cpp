@@ -230,19 +230,41 @@ private Q_SLOTS:
 
     void pointerMovesRepaintOnlyTheDecorations()
     {
-        // Window mode hovers no screen, so only the crosshair, magnifier and hint change.
-        CaptureOverlay *overlay = start(1.0, {}, CaptureSession::Window);
+        const QRect window(500, 100, 200, 150);
+        CaptureOverlay *overlay =
+            start(1.0, {WindowInfo{window, QStringLiteral("Notes"), QStringLiteral("notes")}});
         QTest::mouseMove(overlay, {200, 200});
         QCoreApplication::processEvents();
         PaintSpy spy;
         overlay->installEventFilter(&spy);
-        const QRegion before = overlay->decorationRegion();
-        QTest::mouseMove(overlay, {260, 230});
-        const QRegion after = overlay->decorationRegion();
-        QTRY_VERIFY(!spy.painted.isEmpty());
-        QCoreApplication::processEvents();
-        QCOMPARE(spy.painted, (before | after) & overlay->rect());
-        QVERIFY(spy.painted != QRegion(overlay->rect()));
+        const auto paintedAfterMove = [&](QPoint to) {
+            spy.painted = QRegion();
+            const QRegion before = overlay->decorationRegion();
+            QTest::mouseMove(overlay, to);
+            const QRegion after = overlay->decorationRegion();
+            QCoreApplication::processEvents();
+            QTRY_VERIFY(!spy.painted.isEmpty());
+            QCoreApplication::processEvents();
+            // Never more than what the decorations covered before and after the move.
+            QVERIFY(spy.painted.subtracted((before | after) & overlay->rect()).isEmpty());
+        };
+
+        // The whole screen is hovered, but while it stays hovered only the crosshair and the
+        // magnifier are repainted, where they were and where they are.
+        paintedAfterMove({260, 230});
+        qint64 area = 0;
+        for (const QRect &part : spy.painted)
+            area += qint64(part.width()) * part.height();
+        const qint64 screen = qint64(overlay->width()) * overlay->height();
+        QVERIFY2(area * 10 < screen, qPrintable(QStringLiteral("%1 of %2").arg(area).arg(screen)));
+        QVERIFY(spy.painted.contains(QPoint(200, 10)) && spy.painted.contains(QPoint(260, 10)));
+        QVERIFY(!spy.painted.contains(overlay->hintBox().center()));
+
+        // Moving onto a window changes the hover: the old and the new highlight are repainted.
+        paintedAfterMove(window.center());
+        QCOMPARE(m_session->hoverRect(), window);
+        QVERIFY(spy.painted.contains(QRect(10, 400, 20, 20)));
+        QVERIFY(spy.painted.contains(window.adjusted(-3, -3, 3, 3)));
     }
 };
 

@@ -24,7 +24,24 @@
 #include <QScreen>
 #include <QTimer>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace capturo {
+
+namespace {
+
+// A 4K capture frees several hundred megabytes of large buffers at once; glibc keeps them in
+// the heap unless asked, so an idle instance would stay at its capture peak.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
 
 void Application::requestCapture(CaptureMode mode, int delayMs, OutputAction action)
 {
@@ -199,6 +216,7 @@ void Application::startCaptureSession(const DesktopSnapshot &snapshot, CaptureMo
         session->deleteLater();
         captureDone();
     });
+    connect(session, &QObject::destroyed, this, [] { releaseFreedMemory(); });
     session->start();
 }
 
@@ -268,6 +286,8 @@ void Application::deliver(const QImage &image, OutputAction action)
 
 void Application::deliverSecondPart(const DeliveryPlan &plan)
 {
+    // Runs once this delivery's copy of the image is gone.
+    QTimer::singleShot(0, this, [] { releaseFreedMemory(); });
     QString savedPath;
     if (plan.action == OutputAction::SaveAs) {
         const QString suggested =

@@ -4,7 +4,8 @@ add_executable(bench_bare_qt_app "${CMAKE_CURRENT_LIST_DIR}/bare_qt_app.cpp")
 target_link_libraries(bench_bare_qt_app PRIVATE Qt6::Widgets)
 
 add_custom_target(bench_handoff
-    COMMAND "${CMAKE_CURRENT_LIST_DIR}/handoff.sh" "$<TARGET_FILE:capturo>"
+    COMMAND "${PROJECT_SOURCE_DIR}/tests/support/run-test.sh" --display=x11 --
+            "${CMAKE_CURRENT_LIST_DIR}/handoff.sh" "$<TARGET_FILE:capturo>"
             "$<TARGET_FILE:bench_bare_qt_app>" 30
     DEPENDS capturo bench_bare_qt_app
     USES_TERMINAL

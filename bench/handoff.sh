@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process benchmark of the second-start hand-off.
-#   handoff.sh <capturo binary> <bare Qt program> [runs]
-# Starts a private Xvfb and a running instance under a private HOME and XDG folders (so the
-# user's own instance is never reached), then prints the median wall time of `capturo show`
-# against a program that only creates its QApplication, and their ratio.
+#   run-test.sh --display=x11 -- handoff.sh <capturo binary> <bare Qt program> [runs]
+# run-test.sh gives it a private X server, HOME and XDG folders, so the user's own instance is
+# never reached. It starts a running instance, then prints the median wall time of
+# `capturo show` against a program that only creates its QApplication, and their ratio.
 set -u
 capturo="${1:?capturo binary}"
 bare="${2:?bare Qt program}"
@@ -15,8 +15,8 @@ case "$runs" in
     ''|*[!0-9]*|0) echo "handoff.sh: runs must be a positive number" >&2; exit 2 ;;
 esac
 
+[ -n "${DISPLAY:-}" ] || { echo "handoff.sh: run it through tests/support/run-test.sh --display=x11" >&2; exit 2; }
 root="$(mktemp -d "${TMPDIR:-/tmp}/capturo-handoff.XXXXXX")"
-xvfb_pid=""
 instance_pid=""
 cleanup() {
     if [ -n "$instance_pid" ] && kill -0 "$instance_pid" 2>/dev/null; then
@@ -25,35 +25,10 @@ cleanup() {
         kill "$instance_pid" 2>/dev/null
         wait "$instance_pid" 2>/dev/null
     fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null
-        wait "$xvfb_pid" 2>/dev/null
-    fi
     rm -rf "$root"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-export HOME="$root/home"
-export XDG_CONFIG_HOME="$root/config"
-export XDG_DATA_HOME="$root/data"
-export XDG_CACHE_HOME="$root/cache"
-export XDG_RUNTIME_DIR="$root/runtime"
-export TMPDIR="$root/tmp"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY XDG_ACTIVATION_TOKEN XDG_CURRENT_DESKTOP
-# A bus that does not exist: nothing of the user's session is reached and nothing autolaunches.
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/no-bus"
-export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=
-
-# -displayfd picks a free display, so the benchmark never lands on someone else's server.
-fifo="$root/displayfd"
-mkfifo "$fifo"
-Xvfb -displayfd 9 -noreset -nolisten tcp -screen 0 1920x1080x24 9>"$fifo" >"$root/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 20 number <"$fifo" || { echo "handoff.sh: Xvfb did not start" >&2; cat "$root/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$number"
 
 "$capturo" --background >"$root/instance.log" 2>&1 &
 instance_pid=$!

@@ -111,8 +111,10 @@ void Application::handleCommand(const Command &command)
         else
             openImage(command.path);
         return;
-    case Command::Settings:
     case Command::History:
+        openHistory();
+        return;
+    case Command::Settings:
     case Command::CheckUpdates:
     case Command::Import:
         logNotAvailableYet(command);

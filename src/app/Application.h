@@ -23,6 +23,7 @@ class QWidget;
 namespace capturo {
 
 class EditorWindow;
+class HistoryWindow;
 class HotkeyManager;
 class MainWindow;
 class ScreenGrabber;
@@ -55,6 +56,7 @@ public:
     void openEditorWindow(const annotate::EditableImage &content);
     void openImage(const QString &path);
     void chooseImage();
+    void openHistory();
 
     // Notifications: a tray balloon, or the main window's status line without a tray.
     void notify(const QString &title, const QString &text, ClickAction action);
@@ -131,6 +133,7 @@ private:
     QSet<QString> m_clipboardUploads;
     QPointer<QWidget> m_permissionDialog;
     QList<QPointer<EditorWindow>> m_editors;
+    QPointer<HistoryWindow> m_historyWindow;
 
     // Secrets live only here and in the keychain, never in the settings store.
     QString m_secretAccessKey;

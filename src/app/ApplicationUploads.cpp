@@ -4,6 +4,7 @@
 
 #include "app/LogCategories.h"
 #include "setup/SecretStore.h"
+#include "share/HistoryWindow.h"
 #include "share/UploadEntry.h"
 #include "share/UploadHistory.h"
 #include "share/UploadManager.h"
@@ -83,6 +84,15 @@ void Application::recordSavedCopy(const QString &uploadId, const QString &path)
     m_history->update(entry);
 }
 
+void Application::openHistory()
+{
+    if (!m_historyWindow)
+        m_historyWindow = new HistoryWindow(m_history, m_uploads);
+    m_historyWindow->show();
+    m_historyWindow->raise();
+    m_historyWindow->activateWindow();
+}
+
 void Application::onUploaded(const QString &id)
 {
     const UploadEntry *found = m_history->find(id);
@@ -115,7 +125,7 @@ void Application::onUploadFailed(const QString &id, const QString &error, bool w
            tr("%1 The link on the clipboard will not work until it is uploaded; retry from "
               "Upload History.")
                .arg(error),
-           [] { qCInfo(lcApp) << "The upload history is not available yet in this build."; });
+           [this] { openHistory(); });
     m_settings.showNotifications = shown;
 }
 

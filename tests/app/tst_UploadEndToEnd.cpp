@@ -152,6 +152,10 @@ private Q_SLOTS:
                 QStringLiteral("Screenshot uploaded - %1 is on the clipboard. Saved as %2.")
                     .arg(link, QFileInfo(localPath).fileName())),
             10000);
+
+        // The history command opens the list of uploads.
+        QCOMPARE(test::runCapturo({QStringLiteral("history")}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(test::windowVisible(QStringLiteral("^Upload History")), 10000);
         stopInstance();
     }
 

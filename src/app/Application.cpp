@@ -114,9 +114,11 @@ void Application::handleCommand(const Command &command)
     case Command::History:
         openHistory();
         return;
+    case Command::Import:
+        importSetupFile(command.path);
+        return;
     case Command::Settings:
     case Command::CheckUpdates:
-    case Command::Import:
         logNotAvailableYet(command);
         return;
     }

@@ -7,6 +7,7 @@
 #include "capture/DesktopSnapshot.h"
 #include "settings/AppSettings.h"
 
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -57,6 +58,10 @@ public:
     void openImage(const QString &path);
     void chooseImage();
     void openHistory();
+
+    // Settings and setup files.
+    void applySettings(const AppSettings &settings, const QHash<QString, QString> &secrets);
+    void importSetupFile(const QString &path);
 
     // Notifications: a tray balloon, or the main window's status line without a tray.
     void notify(const QString &title, const QString &text, ClickAction action);
@@ -134,6 +139,7 @@ private:
     QPointer<QWidget> m_permissionDialog;
     QList<QPointer<EditorWindow>> m_editors;
     QPointer<HistoryWindow> m_historyWindow;
+    bool m_reviewingSetupFile = false;
 
     // Secrets live only here and in the keychain, never in the settings store.
     QString m_secretAccessKey;

@@ -3,6 +3,7 @@
 #include "app/LogCategories.h"
 #include "app/ProductConstants.h"
 #include "capture/ScreenGrabber.h"
+#include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
 #include "setup/SecretStore.h"
 #include "share/UploadHistory.h"
@@ -100,6 +101,11 @@ void Application::handleCommand(const Command &command)
             showMainWindow();
         return;
     case Command::Quit:
+        // Each editor asks about unsaved work first; a user who cancels keeps the program.
+        for (EditorWindow *editor : editors()) {
+            if (!editor->close())
+                return;
+        }
         QCoreApplication::quit();
         return;
     case Command::Capture:

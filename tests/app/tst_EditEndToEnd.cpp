@@ -42,8 +42,9 @@ private:
 private Q_SLOTS:
     void cleanupTestCase()
     {
-        run(capturo::test::capturoBinary(), {QStringLiteral("quit")});
-        m_instance.waitForFinished(10000);
+        // An editor with unsaved work is left open on purpose; it would hold a quit back.
+        m_instance.kill();
+        m_instance.waitForFinished();
     }
 
     void drawAnArrowAndSave()
@@ -86,6 +87,22 @@ private Q_SLOTS:
         QCOMPARE(saved.size(), QSize(400, 300));
         QVERIFY2(reddish(saved) > 150, qPrintable(QString::number(reddish(saved))));
         QCOMPARE(reddish(QImage(second)), 0);
+
+        // Unsaved work holds a quit back until the user answers for it; Cancel keeps it all.
+        const QByteArray secondWindow = visibleWindow(QStringLiteral("^second.png"));
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                        QString::fromLatin1(secondWindow)});
+        const QPoint middle = capturo::test::windowGeometry(secondWindow).center();
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("r")});
+        capturo::test::dragWithMouse(middle - QPoint(40, 20), middle + QPoint(40, 20));
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^second.png\\*")).isEmpty(), 5000);
+        QCOMPARE(capturo::test::runCapturo({QStringLiteral("quit")}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^Keep This Image")).isEmpty(),
+                                 5000);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        QTest::qWait(500);
+        QCOMPARE(m_instance.state(), QProcess::Running);
+        QVERIFY(!visibleWindow(QStringLiteral("^second.png\\*")).isEmpty());
     }
 
     void unreadableFileGetsAMessageAndNoWindow()

@@ -1,0 +1,269 @@
+#include "settingsui/SettingsDialog.h"
+
+#include "app/Appearance.h"
+#include "app/ProductConstants.h"
+#include "settings/ImageFormat.h"
+#include "settingsui/HotkeyEdit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace capturo {
+
+namespace {
+
+// The order of the rows, which is the order people think of the modes in, not the enum's.
+constexpr CaptureMode hotkeyRowOrder[] = {CaptureMode::Region, CaptureMode::Window,
+                                          CaptureMode::Screen, CaptureMode::AllScreens,
+                                          CaptureMode::LastRegion};
+
+constexpr OutputAction hotkeyActionOrder[] = {OutputAction::Default, OutputAction::Upload,
+                                              OutputAction::Copy, OutputAction::Save,
+                                              OutputAction::Edit};
+
+QString modeObjectName(const char *prefix, CaptureMode mode)
+{
+    return QLatin1String(prefix) + captureModeName(mode);
+}
+
+} // namespace
+
+QWidget *SettingsDialog::createGeneralTab()
+{
+    auto *tab = new QWidget;
+    auto *form = new QFormLayout(tab);
+
+    m_saveToDisk = new QCheckBox(tr("Save a copy of every screenshot"));
+    m_saveToDisk->setObjectName(QStringLiteral("saveToDisk"));
+    m_saveToDisk->setChecked(m_settings.saveToDisk);
+    form->addRow(m_saveToDisk);
+
+    m_saveDirectory = new QLineEdit(m_settings.saveDirectory);
+    m_saveDirectory->setObjectName(QStringLiteral("saveDirectory"));
+    m_browse = new QPushButton(tr("Browse…"));
+    m_browse->setObjectName(QStringLiteral("browse"));
+    m_browse->setAutoDefault(false);
+    connect(m_browse, &QPushButton::clicked, this, &SettingsDialog::browseForFolder);
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(m_saveDirectory, 1);
+    folderRow->addWidget(m_browse);
+    form->addRow(tr("Folder:"), folderRow);
+    const auto updateFolderEnabled = [this] {
+        m_saveDirectory->setEnabled(m_saveToDisk->isChecked());
+        m_browse->setEnabled(m_saveToDisk->isChecked());
+    };
+    connect(m_saveToDisk, &QCheckBox::toggled, this, updateFolderEnabled);
+    updateFolderEnabled();
+
+    m_fileNameTemplate = new QLineEdit(m_settings.fileNameTemplate);
+    m_fileNameTemplate->setObjectName(QStringLiteral("fileNameTemplate"));
+    m_fileNameTemplate->setToolTip(tr("%Y year, %m month, %d day, %H hour, %M minute, %S second"));
+    form->addRow(tr("File name:"), m_fileNameTemplate);
+
+    m_imageFormat = new QComboBox;
+    m_imageFormat->setObjectName(QStringLiteral("imageFormat"));
+    const QList<QByteArray> writers = QImageWriter::supportedImageFormats();
+    const std::pair<ImageFormat, QByteArray> formats[] = {
+        {ImageFormat::Png, QByteArrayLiteral("png")},
+        {ImageFormat::Jpeg, QByteArrayLiteral("jpeg")},
+        {ImageFormat::WebP, QByteArrayLiteral("webp")}};
+    for (const auto &[format, writer] : formats) {
+        if (writers.contains(writer)) {
+            const QString name = imageFormatName(format);
+            m_imageFormat->addItem(name.toUpper(), name.toLower());
+        }
+    }
+    m_imageFormat->setCurrentIndex(
+        qMax(0, m_imageFormat->findData(imageFormatName(m_settings.imageFormat).toLower())));
+    m_jpegQuality = new QSpinBox;
+    m_jpegQuality->setObjectName(QStringLiteral("jpegQuality"));
+    m_jpegQuality->setRange(1, 100);
+    m_jpegQuality->setSuffix(QStringLiteral(" %"));
+    m_jpegQuality->setValue(m_settings.jpegQuality);
+    auto *formatRow = new QHBoxLayout;
+    formatRow->addWidget(m_imageFormat);
+    formatRow->addWidget(new QLabel(tr("Quality:")));
+    formatRow->addWidget(m_jpegQuality);
+    formatRow->addStretch();
+    form->addRow(tr("Format:"), formatRow);
+    connect(m_imageFormat, &QComboBox::currentIndexChanged, this,
+            &SettingsDialog::updateQualityEnabled);
+    updateQualityEnabled();
+
+    m_openEditor = new QCheckBox(tr("Open the editor first (the actions run when you click Done)"));
+    m_openEditor->setObjectName(QStringLiteral("openEditor"));
+    m_openEditor->setChecked(m_settings.openEditor);
+    form->addRow(tr("After capture:"), m_openEditor);
+
+    m_uploadAfterCapture = new QCheckBox(tr("Upload and copy the share link"));
+    m_uploadAfterCapture->setObjectName(QStringLiteral("uploadAfterCapture"));
+    m_uploadAfterCapture->setChecked(m_settings.uploadAfterCapture);
+    form->addRow(QString(), m_uploadAfterCapture);
+
+    m_copyImageToClipboard =
+        new QCheckBox(tr("Copy the image to the clipboard when not uploading"));
+    m_copyImageToClipboard->setObjectName(QStringLiteral("copyImageToClipboard"));
+    m_copyImageToClipboard->setChecked(m_settings.copyImageToClipboard);
+    form->addRow(QString(), m_copyImageToClipboard);
+
+    m_showNotifications = new QCheckBox(tr("Show notifications"));
+    m_showNotifications->setObjectName(QStringLiteral("showNotifications"));
+    m_showNotifications->setChecked(m_settings.showNotifications);
+    form->addRow(QString(), m_showNotifications);
+
+    // No start-at-login row: this build has no way to register the program with the session's
+    // autostart yet, and a box that silently does nothing would mislead.
+
+    m_checkForUpdates = new QCheckBox(tr("Check for updates"));
+    m_checkForUpdates->setObjectName(QStringLiteral("checkForUpdates"));
+    m_checkForUpdates->setChecked(m_settings.checkForUpdates);
+    auto *checkNow = new QPushButton(tr("Check Now"));
+    checkNow->setObjectName(QStringLiteral("checkNow"));
+    checkNow->setAutoDefault(false);
+    connect(checkNow, &QPushButton::clicked, this, &SettingsDialog::checkForUpdatesRequested);
+    auto *updateRow = new QHBoxLayout;
+    updateRow->addWidget(m_checkForUpdates);
+    updateRow->addWidget(checkNow);
+    updateRow->addStretch();
+    form->addRow(QString(), updateRow);
+
+    return tab;
+}
+
+QWidget *SettingsDialog::createHotkeysTab(const HotkeyInfo &hotkeys)
+{
+    auto *tab = new QWidget;
+    auto *layout = new QVBoxLayout(tab);
+
+    QString hint;
+    if (!hotkeys.isAvailable) {
+        hint = tr("This desktop does not offer global hotkeys to apps. Bind the commands below to "
+                  "keys in your desktop's keyboard settings instead.");
+    } else if (hotkeys.desktopManagesShortcuts) {
+        hint = tr("Your desktop manages Capturo's shortcuts. The keys below are suggestions: the "
+                  "desktop may ask you to confirm them, and you can change them later in its "
+                  "keyboard settings.");
+    } else {
+        hint = tr("These keys work while any app is in front.");
+    }
+    QLabel *hintLabel = createHintLabel(hint);
+    hintLabel->setObjectName(QStringLiteral("hotkeyHint"));
+    layout->addWidget(hintLabel);
+
+    auto *form = new QFormLayout;
+    for (const CaptureMode mode : hotkeyRowOrder) {
+        auto *edit = new HotkeyEdit;
+        edit->setObjectName(modeObjectName("hotkey-", mode));
+        edit->setKeySequence(m_settings.hotkeys.value(mode));
+        edit->setEnabled(hotkeys.isAvailable);
+        m_hotkeyEdits.insert(mode, edit);
+
+        auto *action = new QComboBox;
+        action->setObjectName(modeObjectName("hotkeyAction-", mode));
+        for (const OutputAction item : hotkeyActionOrder)
+            action->addItem(outputActionLabel(item), QVariant::fromValue(item));
+        action->setCurrentIndex(
+            qMax(0, action->findData(QVariant::fromValue(
+                        m_settings.hotkeyActions.value(mode, OutputAction::Default)))));
+        action->setToolTip(
+            tr("What Enter does after this hotkey. The after-capture actions are set under "
+               "General."));
+        m_hotkeyActions.insert(mode, action);
+
+        auto *field = new QVBoxLayout;
+        auto *row = new QHBoxLayout;
+        row->addWidget(edit, 1);
+        row->addWidget(action);
+        field->addLayout(row);
+        const QString failure = hotkeys.failures.value(mode);
+        if (hotkeys.isAvailable && !failure.isEmpty()) {
+            auto *failureLabel = new QLabel(failure);
+            failureLabel->setObjectName(modeObjectName("hotkeyFailure-", mode));
+            failureLabel->setWordWrap(true);
+            setStatusStyle(failureLabel, StatusWarning);
+            field->addWidget(failureLabel);
+        }
+        form->addRow(captureModeLabel(mode) + QLatin1Char(':'), field);
+    }
+    layout->addLayout(form);
+
+    auto *restore = new QPushButton(tr("Restore Defaults"));
+    restore->setObjectName(QStringLiteral("restoreDefaults"));
+    restore->setAutoDefault(false);
+    restore->setEnabled(hotkeys.isAvailable);
+    connect(restore, &QPushButton::clicked, this, &SettingsDialog::restoreDefaultHotkeys);
+    auto *restoreRow = new QHBoxLayout;
+    restoreRow->addWidget(restore);
+    restoreRow->addStretch();
+    layout->addLayout(restoreRow);
+
+    const QString commandName = QString::fromLatin1(product::commandName).toHtmlEscaped();
+    QLabel *commands = createHintLabel(
+        tr("<p>From a terminal or your desktop's shortcut settings:</p><pre>%1 capture region\n%1 "
+           "capture window\n%1 capture screen\n%1 capture all-screens\n%1 capture "
+           "last-region</pre><p>Add <code>--action upload</code>, <code>save</code>, "
+           "<code>copy</code> or <code>edit</code> to choose what Enter does.</p>")
+            .arg(commandName) +
+        tr("<p>Method: %1</p>").arg(hotkeys.backendName.toHtmlEscaped()));
+    commands->setObjectName(QStringLiteral("hotkeyCommands"));
+    layout->addWidget(commands);
+    layout->addStretch();
+    return tab;
+}
+
+void SettingsDialog::gatherGeneral(AppSettings &settings) const
+{
+    settings.saveToDisk = m_saveToDisk->isChecked();
+    settings.saveDirectory = m_saveDirectory->text().trimmed();
+    settings.fileNameTemplate = m_fileNameTemplate->text().trimmed();
+    settings.imageFormat =
+        imageFormatFromName(m_imageFormat->currentData().toString(), ImageFormat::Png);
+    settings.jpegQuality = m_jpegQuality->value();
+    settings.openEditor = m_openEditor->isChecked();
+    settings.uploadAfterCapture = m_uploadAfterCapture->isChecked();
+    settings.copyImageToClipboard = m_copyImageToClipboard->isChecked();
+    settings.showNotifications = m_showNotifications->isChecked();
+    settings.checkForUpdates = m_checkForUpdates->isChecked();
+
+    for (auto it = m_hotkeyEdits.constBegin(); it != m_hotkeyEdits.constEnd(); ++it)
+        settings.hotkeys.insert(it.key(), it.value()->keySequence());
+    settings.hotkeyActions.clear();
+    for (auto it = m_hotkeyActions.constBegin(); it != m_hotkeyActions.constEnd(); ++it) {
+        const auto action = it.value()->currentData().value<OutputAction>();
+        if (action != OutputAction::Default)
+            settings.hotkeyActions.insert(it.key(), action);
+    }
+}
+
+void SettingsDialog::updateQualityEnabled()
+{
+    m_jpegQuality->setEnabled(m_imageFormat->currentData().toString() !=
+                              imageFormatName(ImageFormat::Png));
+}
+
+void SettingsDialog::restoreDefaultHotkeys()
+{
+    for (auto it = m_hotkeyEdits.constBegin(); it != m_hotkeyEdits.constEnd(); ++it)
+        it.value()->setKeySequence(defaultHotkey(it.key()));
+    for (QComboBox *action : std::as_const(m_hotkeyActions))
+        action->setCurrentIndex(0);
+}
+
+void SettingsDialog::browseForFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Save screenshots to"), m_saveDirectory->text(), QFileDialog::ShowDirsOnly);
+    if (!folder.isEmpty())
+        m_saveDirectory->setText(folder);
+}
+
+} // namespace capturo

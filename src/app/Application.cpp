@@ -59,6 +59,8 @@ Application::Application()
 
     loadSecrets();
     checkLastRunVersion();
+    if (!m_settings.onboardingDone)
+        QTimer::singleShot(0, this, &Application::showOnboarding);
     qApp->installEventFilter(this);
 }
 
@@ -124,6 +126,8 @@ void Application::handleCommand(const Command &command)
         importSetupFile(command.path);
         return;
     case Command::Settings:
+        openSettings();
+        return;
     case Command::CheckUpdates:
         logNotAvailableYet(command);
         return;

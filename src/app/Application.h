@@ -25,6 +25,8 @@ namespace capturo {
 
 class EditorWindow;
 class HistoryWindow;
+class OnboardingWizard;
+class SettingsDialog;
 class HotkeyManager;
 class MainWindow;
 class ScreenGrabber;
@@ -62,6 +64,8 @@ public:
     // Settings and setup files.
     void applySettings(const AppSettings &settings, const QHash<QString, QString> &secrets);
     void importSetupFile(const QString &path);
+    void showOnboarding();
+    void openSettings();
 
     // Notifications: a tray balloon, or the main window's status line without a tray.
     void notify(const QString &title, const QString &text, ClickAction action);
@@ -140,6 +144,8 @@ private:
     QList<QPointer<EditorWindow>> m_editors;
     QPointer<HistoryWindow> m_historyWindow;
     bool m_reviewingSetupFile = false;
+    QPointer<OnboardingWizard> m_onboarding;
+    QPointer<SettingsDialog> m_settingsDialog;
 
     // Secrets live only here and in the keychain, never in the settings store.
     QString m_secretAccessKey;

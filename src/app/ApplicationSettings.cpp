@@ -3,10 +3,13 @@
 
 #include "app/LogCategories.h"
 #include "editor/EditorWindow.h"
+#include "hotkeys/HotkeyManager.h"
+#include "settingsui/SettingsDialog.h"
 #include "setup/SecretStore.h"
 #include "setup/SetupFile.h"
 #include "setup/SetupImport.h"
 #include "share/UploadManager.h"
+#include "shell/OnboardingWizard.h"
 
 #include <QScopeGuard>
 
@@ -34,8 +37,65 @@ void Application::applySettings(const AppSettings &settings, const QHash<QString
     m_uploads->configure(m_settings, m_secretAccessKey, m_shortLinkApiKey);
 }
 
+void Application::openSettings()
+{
+    if (m_settingsDialog) {
+        m_settingsDialog->raise();
+        m_settingsDialog->activateWindow();
+        return;
+    }
+    SettingsDialog::HotkeyInfo hotkeys;
+    hotkeys.backendName = m_hotkeys->backendName();
+    hotkeys.isAvailable = m_hotkeys->isAvailable();
+    hotkeys.desktopManagesShortcuts = m_hotkeys->desktopManagesShortcuts();
+    hotkeys.failures = m_hotkeys->failures();
+    auto *dialog = new SettingsDialog(m_settings, m_secrets, hotkeys, m_network);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &SettingsDialog::saved, this, &Application::applySettings);
+    connect(dialog, &SettingsDialog::checkForUpdatesRequested, this,
+            [] { qCInfo(lcApp) << "Update checks are not available yet in this build."; });
+    connect(dialog, &SettingsDialog::importRequested, this, [this] { importSetupFile(QString()); });
+    // Pressing a hotkey while recording a new one must not start a capture.
+    m_hotkeys->setHotkeys({});
+    connect(dialog, &QObject::destroyed, this,
+            [this] { m_hotkeys->setHotkeys(m_settings.hotkeys); });
+    m_settingsDialog = dialog;
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void Application::showOnboarding()
+{
+    if (m_onboarding || m_settings.onboardingDone)
+        return;
+    auto *wizard = new OnboardingWizard(m_settings, m_hotkeys->backendName(),
+                                        m_hotkeys->isAvailable(), m_network);
+    wizard->setAttribute(Qt::WA_DeleteOnClose);
+    m_onboarding = wizard;
+    connect(wizard, &OnboardingWizard::completed, this, &Application::applySettings);
+    connect(wizard, &QWizard::rejected, this, [this] {
+        // Closing the wizard without finishing counts as done: it is not forced on anyone twice.
+        m_settings.onboardingDone = true;
+        m_store.setValue(QStringLiteral("onboarding/done"), true);
+        m_store.sync();
+    });
+    wizard->show();
+    wizard->raise();
+    wizard->activateWindow();
+}
+
 void Application::importSetupFile(const QString &path)
 {
+    if (!m_settings.onboardingDone) {
+        showOnboarding();
+        if (m_onboarding) {
+            m_onboarding->raise();
+            m_onboarding->activateWindow();
+            m_onboarding->importFile(path);
+        }
+        return;
+    }
     if (m_reviewingSetupFile) {
         qCInfo(lcApp) << "A setup file is already being reviewed";
         return;
@@ -46,17 +106,19 @@ void Application::importSetupFile(const QString &path)
 
     QString chosen = path;
     if (chosen.isEmpty())
-        chosen = chooseSetupFile(nullptr);
+        chosen = chooseSetupFile(m_settingsDialog);
     if (chosen.isEmpty())
         return;
-    const std::optional<SetupFile> file = reviewSetupFile(chosen, m_settings, nullptr);
+    const std::optional<SetupFile> file = reviewSetupFile(chosen, m_settings, m_settingsDialog);
     if (!file)
         return;
     AppSettings changed = m_settings;
     QHash<QString, QString> secrets;
     file->applyTo(changed, secrets);
     applySettings(changed, secrets);
-    offerSetupFileDeletion(chosen, nullptr);
+    if (m_settingsDialog)
+        m_settingsDialog->showImportedSetup(changed, secrets);
+    offerSetupFileDeletion(chosen, m_settingsDialog);
 }
 
 } // namespace capturo

@@ -40,6 +40,8 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() { capturo::test::markOnboardingDone(); }
+
     void cleanupTestCase()
     {
         // An editor with unsaved work is left open on purpose; it would hold a quit back.

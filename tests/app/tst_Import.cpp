@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "setup/SecretStore.h"
 #include "share/UploadManager.h"
+#include "shell/OnboardingWizard.h"
 #include "support/TestEnvironment.h"
 
 using namespace capturo;
@@ -35,8 +36,7 @@ QString readSecret(const char *key)
         value = v;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 15000);
-    return value;
+    return QTest::qWaitFor([&] { return done; }, 15000) ? value : QString();
 }
 
 } // namespace
@@ -68,6 +68,7 @@ private Q_SLOTS:
     {
         QCoreApplication::setOrganizationName(QStringLiteral("Ostrane"));
         QCoreApplication::setApplicationName(QStringLiteral("Capturo"));
+        QSettings().setValue(QStringLiteral("onboarding/done"), true);
     }
 
     void acceptedFileTakesEffectAndCanBeDeleted()
@@ -98,6 +99,25 @@ private Q_SLOTS:
                                   QStringLiteral("secret/with+signs"), 15000);
         QCOMPARE(readSecret(SecretStore::shortLinkApiKey), QStringLiteral("tly_0123456789abcdef"));
         QTRY_VERIFY(!QFile::exists(path));
+    }
+
+    void beforeTheWelcomeIsDoneTheWizardTakesTheFile()
+    {
+        QSettings().setValue(QStringLiteral("onboarding/done"), false);
+        Application application;
+        // The wizard reviews the file as the import would; cancelling that keeps the wizard.
+        clickInNextDialog(QStringLiteral("Cancel"));
+        application.importSetupFile(setupFile());
+        OnboardingWizard *wizard = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *candidate = qobject_cast<OnboardingWizard *>(widget);
+                candidate && candidate->isVisible())
+                wizard = candidate;
+        }
+        QVERIFY(wizard);
+        // Closing the welcome without finishing counts as done.
+        wizard->reject();
+        QTRY_VERIFY(QSettings().value(QStringLiteral("onboarding/done")).toBool());
     }
 
     void refusedFileChangesNothing()

@@ -46,6 +46,17 @@ private:
     QProcess m_instance;
 
 private Q_SLOTS:
+    void firstStartWelcomes()
+    {
+        m_instance.start(capturo::test::capturoBinary(), {});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            capturo::test::windowVisible(QStringLiteral("^Welcome to Capturo$")), 15000);
+        QCOMPARE(run({QStringLiteral("quit")}).exitCode, 0);
+        QVERIFY(m_instance.waitForFinished(10000));
+        // The rest of the tests drive the program without the welcome in front.
+        capturo::test::markOnboardingDone();
+    }
+
     void cleanup()
     {
         if (m_instance.state() != QProcess::NotRunning) {
@@ -129,6 +140,27 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(windowShown(), 5000);
 
         // The default Print hotkey reaches the instance through the X server.
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("Print")});
+        QTRY_VERIFY_WITH_TIMEOUT(overlayShown(), 10000);
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(), 5000);
+
+        // While the settings are open the hotkeys are withdrawn, so recording a shortcut
+        // there never starts a capture; closing the settings brings them back.
+        QCOMPARE(run({QStringLiteral("settings")}).exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(capturo::test::windowVisible(QStringLiteral("^Capturo Settings$")),
+                                 10000);
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("Print")});
+        QTest::qWait(800);
+        QVERIFY(!overlayShown());
+        QProcess::execute(QStringLiteral("wmctrl"),
+                          {QStringLiteral("-c"), QStringLiteral("Capturo Settings")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !capturo::test::windowVisible(QStringLiteral("^Capturo Settings$")), 5000);
+        QTest::qWait(300);
         QProcess::execute(QStringLiteral("xdotool"),
                           {QStringLiteral("key"), QStringLiteral("Print")});
         QTRY_VERIFY_WITH_TIMEOUT(overlayShown(), 10000);

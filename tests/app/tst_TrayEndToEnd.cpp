@@ -34,6 +34,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        capturo::test::markOnboardingDone();
         m_tray.start(QStringLiteral("trayer"),
                      {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
                       QStringLiteral("right"), QStringLiteral("--widthtype"),

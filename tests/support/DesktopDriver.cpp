@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
 
 namespace capturo::test {
@@ -96,6 +97,14 @@ QByteArray clipboardContent(const QString &target)
                    &out) != 0)
         return {};
     return out;
+}
+
+void markOnboardingDone()
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrane"),
+                       QStringLiteral("Capturo"));
+    settings.setValue(QStringLiteral("onboarding/done"), true);
+    settings.sync();
 }
 
 } // namespace capturo::test

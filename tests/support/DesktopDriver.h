@@ -24,5 +24,8 @@ void dragWithMouse(QPoint from, QPoint to);
 // The program's log file under the test's private data folder.
 [[nodiscard]] QString capturoLog();
 [[nodiscard]] QByteArray clipboardContent(const QString &target);
+// Records in the program's settings that the first-start welcome was seen, so that it does not
+// open over what a test drives.
+void markOnboardingDone();
 
 } // namespace capturo::test

@@ -2,29 +2,16 @@
 #include "setup/SecretStore.h"
 #include "share/UploadManager.h"
 #include "shell/OnboardingWizard.h"
+#include "support/NextModal.h"
 #include "support/TestEnvironment.h"
 
 using namespace capturo;
 
 namespace {
 
-// Answers the next modal dialog by clicking the button with the given text.
 void clickInNextDialog(const QString &buttonText)
 {
-    QTimer::singleShot(100, [buttonText] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (!dialog) {
-            clickInNextDialog(buttonText);
-            return;
-        }
-        for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
-            if (button->text() == buttonText) {
-                button->click();
-                return;
-            }
-        }
-        qWarning() << "No button" << buttonText << "in" << dialog->windowTitle();
-    });
+    test::clickInNextModal(buttonText);
 }
 
 QString readSecret(const char *key)

@@ -8,6 +8,7 @@
 #include "editor/EditorCanvas.h"
 #include "editor/EditorWindow.h"
 #include "export/ImageExport.h"
+#include "support/NextModal.h"
 
 #include "support/TestEnvironment.h"
 
@@ -59,16 +60,7 @@ QByteArray head(const QString &path, int bytes)
 // Runs `handle` on the next modal dialog that opens, from inside its event loop.
 void onNextModal(std::function<void(QWidget *)> handle)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, handle] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            handle(modal);
-        }
-    });
-    timer->start();
+    capturo::test::onNextModal<QWidget>(std::move(handle));
 }
 
 // The window and the answers its dialogs get.

@@ -2,10 +2,14 @@
 #include "settings/AppSettings.h"
 #include "setup/SetupImport.h"
 #include "setup/SetupImportDialog.h"
+#include "support/NextModal.h"
 
 #include <functional>
 
 using namespace capturo;
+
+using capturo::test::buttonWithText;
+using capturo::test::onNextModal;
 
 namespace {
 
@@ -44,33 +48,6 @@ SetupFile parsed(const QJsonObject &root)
     if (!result.file)
         qWarning() << "unexpected refusal:" << result.error;
     return result.file.value_or(SetupFile());
-}
-
-// Runs `handle` once on the next visible modal widget of type T. Modal dialogs run their own
-// event loop, so the check is made from a timer inside that loop.
-template<typename T> void onNextModal(std::function<void(T *)> handle)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, handle] {
-        auto *widget = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!widget || !widget->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        handle(widget);
-    });
-    timer->start();
-}
-
-QAbstractButton *buttonWithText(QMessageBox *box, const QString &text)
-{
-    const QList<QAbstractButton *> buttons = box->buttons();
-    for (QAbstractButton *button : buttons) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
 }
 
 QStringList buttonTexts(QMessageBox *box)

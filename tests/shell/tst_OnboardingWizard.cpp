@@ -5,6 +5,7 @@
 #include "setup/SetupImportDialog.h"
 #include "share/StorageTest.h"
 #include "shell/OnboardingWizard.h"
+#include "support/NextModal.h"
 #include "support/ShortLinkServer.h"
 #include "support/SwiftServer.h"
 
@@ -13,6 +14,9 @@
 using namespace capturo;
 using capturo::test::FaultServer;
 using capturo::test::ShortLinkServer;
+
+using capturo::test::buttonWithText;
+using capturo::test::onNextModal;
 
 namespace {
 
@@ -50,36 +54,9 @@ QByteArray setupFile(bool storage, bool tetherly, int version = 1)
     return QJsonDocument(root).toJson();
 }
 
-// Runs `handle` once on the next visible modal widget of type T. Modal dialogs run their own
-// event loop, so the check is made from a timer inside that loop.
-template<typename T> void onNextModal(std::function<void(T *)> handle)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, handle] {
-        auto *widget = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!widget || !widget->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        handle(widget);
-    });
-    timer->start();
-}
-
 void acceptReview()
 {
     onNextModal<SetupImportDialog>([](SetupImportDialog *dialog) { dialog->accept(); });
-}
-
-QAbstractButton *buttonWithText(QMessageBox *box, const QString &text)
-{
-    const QList<QAbstractButton *> buttons = box->buttons();
-    for (QAbstractButton *button : buttons) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
 }
 
 QString styleOf(int kind)

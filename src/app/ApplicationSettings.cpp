@@ -4,6 +4,7 @@
 #include "app/LogCategories.h"
 #include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
+#include "settings/StartAtLogin.h"
 #include "settingsui/SettingsDialog.h"
 #include "setup/SecretStore.h"
 #include "setup/SetupFile.h"
@@ -72,6 +73,7 @@ void Application::showOnboarding()
     auto *wizard = new OnboardingWizard(m_settings, m_hotkeys->backendName(),
                                         m_hotkeys->isAvailable(), m_network);
     wizard->setAttribute(Qt::WA_DeleteOnClose);
+    wizard->setStartAtLogin({&isStartAtLoginEnabled, &setStartAtLogin});
     m_onboarding = wizard;
     connect(wizard, &OnboardingWizard::completed, this, &Application::applySettings);
     connect(wizard, &QWizard::rejected, this, [this] {

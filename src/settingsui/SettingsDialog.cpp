@@ -2,11 +2,13 @@
 
 #include "app/Appearance.h"
 #include "app/ProductConstants.h"
+#include "settings/StartAtLogin.h"
 #include "setup/SecretStore.h"
 #include "share/StorageClient.h"
 #include "share/StorageTest.h"
 #include "share/TetherlyClient.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QKeySequenceEdit>
 #include <QLabel>
@@ -134,7 +136,13 @@ void SettingsDialog::accept()
         return;
     }
 
-    // Start at login has no Linux implementation yet, so there is nothing to apply here.
+    // Start at login is not a setting: the desktop's start-up list is its only record, and a
+    // refusal there does not stop the rest from being saved.
+    if (m_startAtLogin->isChecked() != isStartAtLoginEnabled()) {
+        QString error;
+        if (!setStartAtLogin(m_startAtLogin->isChecked(), &error))
+            QMessageBox::warning(this, tr("Start at Login"), error, QMessageBox::Ok);
+    }
 
     QHash<QString, QString> changedSecrets;
     for (auto it = m_secretFields.constBegin(); it != m_secretFields.constEnd(); ++it) {

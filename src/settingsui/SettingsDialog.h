@@ -107,6 +107,7 @@ private:
     QCheckBox *m_uploadAfterCapture = nullptr;
     QCheckBox *m_copyImageToClipboard = nullptr;
     QCheckBox *m_showNotifications = nullptr;
+    QCheckBox *m_startAtLogin = nullptr;
     QCheckBox *m_checkForUpdates = nullptr;
 
     // Hotkeys

@@ -1,5 +1,7 @@
 #include "settingsui/SettingsDialog.h"
 
+#include "settings/StartAtLogin.h"
+
 #include "app/Appearance.h"
 #include "app/ProductConstants.h"
 #include "settings/ImageFormat.h"
@@ -120,8 +122,10 @@ QWidget *SettingsDialog::createGeneralTab()
     m_showNotifications->setChecked(m_settings.showNotifications);
     form->addRow(QString(), m_showNotifications);
 
-    // No start-at-login row: this build has no way to register the program with the session's
-    // autostart yet, and a box that silently does nothing would mislead.
+    m_startAtLogin = new QCheckBox(tr("Start Capturo when you log in"));
+    m_startAtLogin->setObjectName(QStringLiteral("startAtLogin"));
+    m_startAtLogin->setChecked(isStartAtLoginEnabled());
+    form->addRow(tr("Capturo:"), m_startAtLogin);
 
     m_checkForUpdates = new QCheckBox(tr("Check for updates"));
     m_checkForUpdates->setObjectName(QStringLiteral("checkForUpdates"));

@@ -1,3 +1,4 @@
+#include "settings/StartAtLogin.h"
 #include "settingsui/HotkeyEdit.h"
 #include "settingsui/SettingsDialog.h"
 
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void hotkeyAvailability();
     void hotkeyEditKeepsOneChord();
     void buttonsEmitRequests();
+    void startAtLoginIsAppliedOnSave();
 
     void storedSecretsAreNotRewritten();
     void editedSecretsAreSaved_data();
@@ -258,6 +260,29 @@ void SettingsDialogTest::untouchedDialogGivesBackTheSettings()
     QCOMPARE(saved.at(0).at(0).value<AppSettings>(), settings);
     QVERIFY(saved.at(0).at(1).value<Secrets>().isEmpty());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
+}
+
+void SettingsDialogTest::startAtLoginIsAppliedOnSave()
+{
+    QVERIFY(setStartAtLogin(false));
+    {
+        const auto dialog = makeDialog(sampleSettings());
+        auto *box = child<QCheckBox>(dialog.get(), QStringLiteral("startAtLogin"));
+        QVERIFY(box);
+        QVERIFY(!box->isChecked());
+        box->setChecked(true);
+        // Nothing changes until the dialog is saved.
+        QVERIFY(!isStartAtLoginEnabled());
+        QCOMPARE(acceptAndAnswer(*dialog).second, QString());
+        QVERIFY(isStartAtLoginEnabled());
+    }
+    const auto dialog = makeDialog(sampleSettings());
+    auto *box = child<QCheckBox>(dialog.get(), QStringLiteral("startAtLogin"));
+    QVERIFY(box->isChecked());
+    box->setChecked(false);
+    dialog->reject();
+    QVERIFY(isStartAtLoginEnabled());
+    QVERIFY(setStartAtLogin(false));
 }
 
 void SettingsDialogTest::controlsWriteTheirFields()

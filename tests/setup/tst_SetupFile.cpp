@@ -1,5 +1,6 @@
 #include "settings/AppSettings.h"
 #include "setup/SetupFile.h"
+#include "support/SetupFixtures.h"
 
 using namespace capturo;
 
@@ -26,13 +27,7 @@ const QJsonObject validTetherly{
 
 QJsonObject fileWith(const QJsonValue &storage, const QJsonValue &tetherly)
 {
-    QJsonObject root{{QStringLiteral("type"), QStringLiteral("capturo.setup")},
-                     {QStringLiteral("version"), 1}};
-    if (!storage.isUndefined())
-        root.insert(QStringLiteral("storage"), storage);
-    if (!tetherly.isUndefined())
-        root.insert(QStringLiteral("tetherly"), tetherly);
-    return root;
+    return capturo::test::setupFileObject(storage, tetherly);
 }
 
 QByteArray bytesOf(const QJsonObject &object)

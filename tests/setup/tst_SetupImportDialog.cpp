@@ -3,6 +3,7 @@
 #include "setup/SetupImport.h"
 #include "setup/SetupImportDialog.h"
 #include "support/NextModal.h"
+#include "support/SetupFixtures.h"
 
 #include <functional>
 
@@ -33,13 +34,7 @@ QJsonObject tetherlySection()
 
 QJsonObject setupFile(const QJsonValue &storage, const QJsonValue &tetherly)
 {
-    QJsonObject root{{QStringLiteral("type"), QStringLiteral("capturo.setup")},
-                     {QStringLiteral("version"), 1}};
-    if (!storage.isUndefined())
-        root.insert(QStringLiteral("storage"), storage);
-    if (!tetherly.isUndefined())
-        root.insert(QStringLiteral("tetherly"), tetherly);
-    return root;
+    return capturo::test::setupFileObject(storage, tetherly);
 }
 
 SetupFile parsed(const QJsonObject &root)

@@ -6,6 +6,7 @@
 #include "share/StorageTest.h"
 #include "shell/OnboardingWizard.h"
 #include "support/NextModal.h"
+#include "support/SetupFixtures.h"
 #include "support/ShortLinkServer.h"
 #include "support/SwiftServer.h"
 
@@ -44,13 +45,11 @@ QJsonObject tetherlySection()
 
 QByteArray setupFile(bool storage, bool tetherly, int version = 1)
 {
-    QJsonObject root{{QStringLiteral("type"), QStringLiteral("capturo.setup")},
-                     {QStringLiteral("version"), version},
-                     {QStringLiteral("name"), QStringLiteral("Team")}};
-    if (storage)
-        root.insert(QStringLiteral("storage"), storageSection());
-    if (tetherly)
-        root.insert(QStringLiteral("tetherly"), tetherlySection());
+    QJsonObject root = capturo::test::setupFileObject(
+        storage ? QJsonValue(storageSection()) : QJsonValue(QJsonValue::Undefined),
+        tetherly ? QJsonValue(tetherlySection()) : QJsonValue(QJsonValue::Undefined));
+    root.insert(QStringLiteral("version"), version);
+    root.insert(QStringLiteral("name"), QStringLiteral("Team"));
     return QJsonDocument(root).toJson();
 }
 

@@ -1,7 +1,7 @@
 #include "app/Application.h"
 
-#include "app/LogCategories.h"
-#include "app/ProductConstants.h"
+#include "core/LogCategories.h"
+#include "core/ProductConstants.h"
 #include "capture/ScreenGrabber.h"
 #include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"

@@ -2,7 +2,7 @@
 
 #include "annotate/EditableImage.h"
 #include "annotate/Style.h"
-#include "app/Command.h"
+#include "core/Command.h"
 #include "capture/CaptureSession.h"
 #include "capture/DesktopSnapshot.h"
 #include "settings/AppSettings.h"

@@ -1,9 +1,9 @@
 // Dialogs the controller shows when the desktop gets in the way of a capture.
 #include "app/Application.h"
 
-#include "app/LogCategories.h"
-#include "app/PlatformInfo.h"
-#include "app/ProductConstants.h"
+#include "core/LogCategories.h"
+#include "core/PlatformInfo.h"
+#include "core/ProductConstants.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // Editor windows from the controller's side: opening captures and files, and what they hand back.
 #include "app/Application.h"
 
-#include "app/LogCategories.h"
+#include "core/LogCategories.h"
 #include "editor/EditorWindow.h"
 #include "editor/ReadImageFile.h"
 

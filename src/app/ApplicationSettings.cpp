@@ -1,7 +1,7 @@
 // How new settings take effect, and importing them from a setup file.
 #include "app/Application.h"
 
-#include "app/LogCategories.h"
+#include "core/LogCategories.h"
 #include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
 #include "settings/StartAtLogin.h"

@@ -1,7 +1,7 @@
 // What the controller says about versions: that the program was updated since the last run.
 #include "app/Application.h"
 
-#include "app/ProductConstants.h"
+#include "core/ProductConstants.h"
 
 #include <QVersionNumber>
 

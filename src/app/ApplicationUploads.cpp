@@ -2,7 +2,7 @@
 // over, and announcing what became of them.
 #include "app/Application.h"
 
-#include "app/LogCategories.h"
+#include "core/LogCategories.h"
 #include "setup/SecretStore.h"
 #include "share/HistoryWindow.h"
 #include "share/UploadEntry.h"

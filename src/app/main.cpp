@@ -1,11 +1,11 @@
-#include "app/Appearance.h"
+#include "core/Appearance.h"
 #include "app/Application.h"
-#include "app/CommandLine.h"
-#include "app/CommandWire.h"
-#include "app/DiagnosticsReport.h"
-#include "app/Logging.h"
-#include "app/ProductConstants.h"
-#include "app/SingleInstance.h"
+#include "core/CommandLine.h"
+#include "core/CommandWire.h"
+#include "diagnostics/DiagnosticsReport.h"
+#include "core/Logging.h"
+#include "core/ProductConstants.h"
+#include "core/SingleInstance.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "annotate/Document.h"
 #include "annotate/ToolController.h"
-#include "app/LogCategories.h"
+#include "core/LogCategories.h"
 #include "capture/CaptureOverlay.h"
 
 #include <QCursor>

@@ -3,7 +3,7 @@
 #include "annotate/EditableImage.h"
 #include "annotate/Style.h"
 #include "annotate/Tool.h"
-#include "app/Command.h"
+#include "core/Command.h"
 #include "capture/DesktopSnapshot.h"
 #include "capture/RegionSelector.h"
 #include "capture/WindowList.h"

@@ -1,7 +1,7 @@
 #include "capture/ScreenGrabber.h"
 
-#include "app/LogCategories.h"
-#include "app/PlatformInfo.h"
+#include "core/LogCategories.h"
+#include "core/PlatformInfo.h"
 
 #include <QGuiApplication>
 #include <QPixmap>

@@ -3,8 +3,8 @@
 #include "annotate/AnnotationToolbar.h"
 #include "annotate/Document.h"
 #include "annotate/ToolController.h"
-#include "app/Appearance.h"
-#include "app/LogCategories.h"
+#include "core/Appearance.h"
+#include "core/LogCategories.h"
 #include "editor/EditorCanvas.h"
 #include "export/ImageExport.h"
 

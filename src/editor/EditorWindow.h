@@ -3,7 +3,7 @@
 #include "annotate/EditableImage.h"
 #include "annotate/Style.h"
 #include "annotate/Tool.h"
-#include "app/Command.h"
+#include "core/Command.h"
 #include "settings/AppSettings.h"
 
 #include <QImage>

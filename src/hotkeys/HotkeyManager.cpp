@@ -1,6 +1,6 @@
 #include "hotkeys/HotkeyManager.h"
 
-#include "app/LogCategories.h"
+#include "core/LogCategories.h"
 #include "hotkeys/UnavailableHotkeyManager.h"
 #include "hotkeys/X11HotkeyManager.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "annotate/Style.h"
-#include "app/Command.h"
-#include "app/ProductConstants.h"
+#include "core/Command.h"
+#include "core/ProductConstants.h"
 #include "settings/ImageFormat.h"
 
 #include <QKeySequence>

@@ -1,6 +1,6 @@
 #include "settings/StartAtLogin.h"
 
-#include "app/ProductConstants.h"
+#include "core/ProductConstants.h"
 
 #include <QCoreApplication>
 #include <QDir>

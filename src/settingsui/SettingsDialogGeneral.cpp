@@ -2,8 +2,8 @@
 
 #include "settings/StartAtLogin.h"
 
-#include "app/Appearance.h"
-#include "app/ProductConstants.h"
+#include "core/Appearance.h"
+#include "core/ProductConstants.h"
 #include "settings/ImageFormat.h"
 #include "settingsui/HotkeyEdit.h"
 

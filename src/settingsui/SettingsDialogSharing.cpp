@@ -1,7 +1,7 @@
 #include "settingsui/SettingsDialog.h"
 
-#include "app/Appearance.h"
-#include "app/ProductConstants.h"
+#include "core/Appearance.h"
+#include "core/ProductConstants.h"
 #include "setup/SecretStore.h"
 #include "share/StorageClient.h"
 #include "share/StorageTest.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ProductConstants.h"
+#include "core/ProductConstants.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "setup/SetupFile.h"
 
-#include "app/ProductConstants.h"
+#include "core/ProductConstants.h"
 #include "settings/AppSettings.h"
 #include "setup/SecretStore.h"
 

@@ -1,6 +1,6 @@
 #include "setup/SetupImport.h"
 
-#include "app/LogCategories.h"
+#include "core/LogCategories.h"
 #include "setup/SetupImportDialog.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "setup/SetupImportDialog.h"
 
-#include "app/Appearance.h"
-#include "app/ProductConstants.h"
+#include "core/Appearance.h"
+#include "core/ProductConstants.h"
 #include "settings/AppSettings.h"
 
 #include <QDialogButtonBox>

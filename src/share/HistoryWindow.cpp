@@ -1,6 +1,6 @@
 #include "share/HistoryWindow.h"
 
-#include "app/Appearance.h"
+#include "core/Appearance.h"
 #include "share/UploadEntry.h"
 #include "share/UploadHistory.h"
 #include "share/UploadManager.h"

@@ -1,6 +1,6 @@
 #include "share/UploadHistory.h"
 
-#include "app/LogCategories.h"
+#include "core/LogCategories.h"
 
 #include <QDir>
 #include <QFile>

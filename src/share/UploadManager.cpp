@@ -1,7 +1,7 @@
 #include "share/UploadManager.h"
 
-#include "app/LogCategories.h"
-#include "app/ProductConstants.h"
+#include "core/LogCategories.h"
+#include "core/ProductConstants.h"
 #include "export/ImageExport.h"
 #include "settings/AppSettings.h"
 #include "share/UploadHistory.h"

@@ -1,8 +1,8 @@
 #include "shell/MainWindow.h"
 
-#include "app/Appearance.h"
-#include "app/DiagnosticsDialog.h"
-#include "app/PlatformInfo.h"
+#include "core/Appearance.h"
+#include "diagnostics/DiagnosticsDialog.h"
+#include "core/PlatformInfo.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #include "shell/OnboardingWizard.h"
 
-#include "app/Appearance.h"
-#include "app/PlatformInfo.h"
-#include "app/ProductConstants.h"
+#include "core/Appearance.h"
+#include "core/PlatformInfo.h"
+#include "core/ProductConstants.h"
 #include "setup/SecretStore.h"
 #include "setup/SetupFile.h"
 #include "setup/SetupImport.h"

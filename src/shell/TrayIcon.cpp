@@ -1,7 +1,7 @@
 #include "shell/TrayIcon.h"
 
-#include "app/Appearance.h"
-#include "app/PlatformInfo.h"
+#include "core/Appearance.h"
+#include "core/PlatformInfo.h"
 
 #include <QMenu>
 

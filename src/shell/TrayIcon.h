@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Command.h"
+#include "core/Command.h"
 
 #include <QObject>
 #include <QSystemTrayIcon>

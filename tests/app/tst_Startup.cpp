@@ -1,6 +1,6 @@
 // The program as users start it: a separate process on a real X server, talking to a
 // running instance over the local socket.
-#include "app/SingleInstance.h"
+#include "core/SingleInstance.h"
 #include "support/DesktopDriver.h"
 #include "support/TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "app/ProductConstants.h"
+#include "core/ProductConstants.h"
 #include "settings/AppSettings.h"
 #include "settings/ImageFormat.h"
 

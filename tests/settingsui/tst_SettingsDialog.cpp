@@ -2,7 +2,7 @@
 #include "settingsui/HotkeyEdit.h"
 #include "settingsui/SettingsDialog.h"
 
-#include "app/Appearance.h"
+#include "core/Appearance.h"
 #include "setup/SecretStore.h"
 #include "support/FaultServer.h"
 #include "support/ShortLinkServer.h"

@@ -1,4 +1,4 @@
-#include "app/Appearance.h"
+#include "core/Appearance.h"
 #include "settings/AppSettings.h"
 #include "setup/SetupImport.h"
 #include "setup/SetupImportDialog.h"

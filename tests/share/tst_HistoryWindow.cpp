@@ -1,4 +1,4 @@
-#include "app/Appearance.h"
+#include "core/Appearance.h"
 #include "share/HistoryWindow.h"
 #include "share/UploadHistory.h"
 #include "share/UploadManager.h"

@@ -1,6 +1,6 @@
-#include "app/DiagnosticsDialog.h"
-#include "app/DiagnosticsReport.h"
-#include "app/Logging.h"
+#include "diagnostics/DiagnosticsDialog.h"
+#include "diagnostics/DiagnosticsReport.h"
+#include "core/Logging.h"
 
 using namespace capturo;
 

@@ -4,8 +4,8 @@
 //                               become the instance and print every message until "quit"
 //   send <message> <timeoutMs>  send one message; exit code 0 when it was written
 // Every event is printed as one line on the standard output.
-#include "app/CommandLine.h"
-#include "app/SingleInstance.h"
+#include "core/CommandLine.h"
+#include "core/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "app/Appearance.h"
+#include "core/Appearance.h"
 
 #include <QApplication>
 #include <QGuiApplication>

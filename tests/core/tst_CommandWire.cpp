@@ -1,4 +1,4 @@
-#include "app/CommandWire.h"
+#include "core/CommandWire.h"
 
 #include <optional>
 

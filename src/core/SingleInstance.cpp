@@ -1,6 +1,6 @@
-#include "app/SingleInstance.h"
+#include "core/SingleInstance.h"
 
-#include "app/LogCategories.h"
+#include "core/LogCategories.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
-#include "app/Appearance.h"
-#include "app/PlatformInfo.h"
+#include "core/Appearance.h"
+#include "core/PlatformInfo.h"
 
 using namespace capturo;
 

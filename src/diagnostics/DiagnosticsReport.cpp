@@ -1,9 +1,9 @@
-#include "app/DiagnosticsReport.h"
+#include "diagnostics/DiagnosticsReport.h"
 
-#include "app/Appearance.h"
-#include "app/Logging.h"
-#include "app/PlatformInfo.h"
-#include "app/ProductConstants.h"
+#include "core/Appearance.h"
+#include "core/Logging.h"
+#include "core/PlatformInfo.h"
+#include "core/ProductConstants.h"
 #include "hotkeys/HotkeyManager.h"
 
 #include <QEventLoop>

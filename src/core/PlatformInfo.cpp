@@ -1,6 +1,6 @@
-#include "app/PlatformInfo.h"
+#include "core/PlatformInfo.h"
 
-#include "app/ProductConstants.h"
+#include "core/ProductConstants.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

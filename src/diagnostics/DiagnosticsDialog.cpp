@@ -1,7 +1,7 @@
-#include "app/DiagnosticsDialog.h"
+#include "diagnostics/DiagnosticsDialog.h"
 
-#include "app/DiagnosticsReport.h"
-#include "app/Logging.h"
+#include "diagnostics/DiagnosticsReport.h"
+#include "core/Logging.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

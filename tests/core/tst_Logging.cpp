@@ -1,5 +1,5 @@
-#include "app/LogCategories.h"
-#include "app/Logging.h"
+#include "core/LogCategories.h"
+#include "core/Logging.h"
 #include "support/TestEnvironment.h"
 
 using namespace capturo;

@@ -1,4 +1,4 @@
-#include "app/LogCategories.h"
+#include "core/LogCategories.h"
 
 Q_LOGGING_CATEGORY(lcApp, "capturo.app")
 Q_LOGGING_CATEGORY(lcInstance, "capturo.instance")

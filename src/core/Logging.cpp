@@ -1,6 +1,6 @@
-#include "app/Logging.h"
+#include "core/Logging.h"
 
-#include "app/ProductConstants.h"
+#include "core/ProductConstants.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

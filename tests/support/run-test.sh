@@ -17,6 +17,11 @@ done
 [ $# -gt 0 ] || { echo "run-test.sh: no command" >&2; exit 2; }
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/require.sh"
+case "$display" in
+    x11) capturo_require_program Xvfb openbox xprop ;;
+esac
+[ "$keyring" = 1 ] && capturo_require_program dbus-run-session gnome-keyring-daemon dbus-send
 root="$(mktemp -d "${TMPDIR:-/tmp}/capturo-test.XXXXXX")"
 pids=()
 cleanup() {
@@ -60,10 +65,19 @@ case "$display" in
         # Debian's openbox binds Print to another program; our rc file has no key bindings.
         openbox --config-file "$here/openbox-rc.xml" --sm-disable >"$root/openbox.log" 2>&1 &
         pids+=($!)
-        for _ in $(seq 100); do
-            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        wm=0
+        for _ in $(seq 200); do
+            if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+                wm=1
+                break
+            fi
             sleep 0.05
         done
+        if [ $wm != 1 ]; then
+            echo "run-test.sh: openbox did not take the display within 10 s:" >&2
+            cat "$root/openbox.log" >&2
+            exit 1
+        fi
         ;;
     none)
         unset DISPLAY QT_QPA_PLATFORM
@@ -74,7 +88,16 @@ esac
 if [ "$keyring" = 1 ]; then
     dbus-run-session -- bash -c '
         echo "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
-        exec "$@"' keyring-session "$@"
+        # The daemon registers its name before it answers; a keyring that never appears
+        # would make every keychain test report "unavailable" instead of testing it.
+        for _ in $(seq 100); do
+            dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+                org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null \
+                | grep -q "boolean true" && exec "$@"
+            sleep 0.05
+        done
+        echo "run-test.sh: gnome-keyring did not provide org.freedesktop.secrets" >&2
+        exit 1' keyring-session "$@"
     exit $?
 fi
 

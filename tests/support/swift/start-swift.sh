@@ -2,11 +2,12 @@
 # Starts a throw-away OpenStack Swift with the S3 API on loopback for the share tests.
 #   start-swift.sh <state-file>
 # Writes the proxy port and the credentials as JSON to <state-file>; stop-swift.sh reads it
-# to stop the servers and remove the data. Prints a clear message and exits 0 without a
-# state file when Swift is not installed, so that the tests that need it skip.
+# to stop the servers and remove the data. Fails with one line naming what is missing when
+# Swift is not installed (see support/require.sh for the opt-in to skip).
 set -eu
 state="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/../require.sh"
 python=/usr/bin/python3
 
 # A run that was interrupted before its clean-up left servers behind: stop them first.
@@ -14,12 +15,10 @@ python=/usr/bin/python3
 rm -f "$state"
 for tool in swift-proxy-server swift-account-server swift-container-server \
             swift-object-server swift-ring-builder; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "Swift is not installed ($tool missing); the storage tests will skip."
-        echo "Install: apt-get install swift swift-proxy swift-account swift-container swift-object python3-swift"
-        exit 0
-    fi
+    command -v "$tool" >/dev/null || capturo_missing "OpenStack Swift ($tool)"
 done
+[ -x "$python" ] || capturo_missing "Debian's $python"
+"$python" -c 'import boto3' 2>/dev/null || capturo_missing "python3-boto3 for $python"
 
 # Swift keeps object metadata in extended attributes, so the data lives on the local disk.
 root="$(mktemp -d /tmp/capturo-swift.XXXXXX)"

@@ -1,8 +1,10 @@
 #include "app/Application.h"
 
+#include "app/CaptureDelivery.h"
+#include "capture/ScreenGrabber.h"
+#include "capture/WindowList.h"
 #include "core/LogCategories.h"
 #include "core/ProductConstants.h"
-#include "capture/ScreenGrabber.h"
 #include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
 #include "setup/SecretStore.h"
@@ -22,7 +24,8 @@ Application::Application()
     : m_settings(AppSettings::load(m_store))
 {
     m_secrets = new SecretStore(QLatin1String(product::keychainService), this);
-    m_grabber = createScreenGrabber(this);
+    m_grabber = createScreenGrabber();
+    m_windowList = createWindowList();
 
     if (TrayIcon::isAvailable()) {
         m_tray = new TrayIcon(this);
@@ -41,7 +44,7 @@ Application::Application()
     m_mainWindow = std::make_unique<MainWindow>(hasTray());
     connect(m_mainWindow.get(), &MainWindow::commandRequested, this, &Application::handleCommand);
 
-    m_hotkeys = createHotkeyManager(this);
+    m_hotkeys = createHotkeyManager();
     connect(m_hotkeys.get(), &HotkeyManager::activated, this, &Application::onHotkeyActivated);
     connect(m_hotkeys.get(), &HotkeyManager::statusChanged, this,
             &Application::onHotkeyStatusChanged);
@@ -56,6 +59,25 @@ Application::Application()
     connect(m_uploads, &UploadManager::deleted, this, &Application::onUploadDeleted);
     m_uploads->configure(m_settings, m_secretAccessKey, m_shortLinkApiKey);
     m_outstandingKeychainReads = 2;
+
+    m_delivery = new CaptureDelivery(this);
+    m_delivery->setUploads({[this] { return uploadProblem(); },
+                            [this](const QImage &image) { return startUpload(image); },
+                            [this](const QString &id, const QString &path) {
+                                recordSavedCopy(id, path);
+                            }});
+    connect(m_delivery, &CaptureDelivery::delivered, this,
+            [this](const QString &title, const QString &text, const QUrl &clickOpens) {
+                notify(title, text, clickOpens.isValid() ? opener(clickOpens) : ClickAction());
+            });
+    connect(m_delivery, &CaptureDelivery::uploadUnavailable, this, [this](const QString &problem) {
+        notify(tr("Not uploaded"), problem, [this] {
+            Command settings;
+            settings.kind = Command::Settings;
+            handleCommand(settings);
+        });
+    });
+    connect(m_delivery, &CaptureDelivery::failed, this, &Application::showError);
 
     loadSecrets();
     checkLastRunVersion();

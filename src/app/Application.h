@@ -2,9 +2,9 @@
 
 #include "annotate/EditableImage.h"
 #include "annotate/Style.h"
-#include "core/Command.h"
 #include "capture/CaptureSession.h"
 #include "capture/DesktopSnapshot.h"
+#include "core/Command.h"
 #include "settings/AppSettings.h"
 
 #include <QHash>
@@ -23,6 +23,7 @@ class QWidget;
 
 namespace capturo {
 
+class CaptureDelivery;
 class EditorWindow;
 class HistoryWindow;
 class OnboardingWizard;
@@ -30,6 +31,7 @@ class SettingsDialog;
 class HotkeyManager;
 class MainWindow;
 class ScreenGrabber;
+class WindowList;
 class SecretStore;
 class TrayIcon;
 class UploadHistory;
@@ -84,16 +86,6 @@ public:
     [[nodiscard]] UploadHistory *uploadHistory() const { return m_history; }
 
 private:
-    struct DeliveryPlan
-    {
-        QImage image;
-        OutputAction action = OutputAction::Default;
-        bool copyImage = false;
-        bool saveToFolder = false;
-        QString uploadId;
-        QString uploadProblem;
-    };
-
     void onHotkeyActivated(capturo::CaptureMode mode);
     void onHotkeyStatusChanged();
     void showMainWindow();
@@ -110,7 +102,6 @@ private:
     [[nodiscard]] QString uploadProblem() const;
     [[nodiscard]] QString startUpload(const QImage &image);
     void recordSavedCopy(const QString &uploadId, const QString &path);
-    void deliverSecondPart(const DeliveryPlan &plan);
     void showScreenshotPermissionDialog();
 
     void checkLastRunVersion();
@@ -127,12 +118,14 @@ private:
     AppSettings m_settings;
     SecretStore *m_secrets = nullptr;
     std::unique_ptr<ScreenGrabber> m_grabber;
+    std::unique_ptr<WindowList> m_windowList;
     TrayIcon *m_tray = nullptr;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<HotkeyManager> m_hotkeys;
     QNetworkAccessManager *m_network = nullptr;
     UploadHistory *m_history = nullptr;
     UploadManager *m_uploads = nullptr;
+    CaptureDelivery *m_delivery = nullptr;
 
     bool m_capturing = false;
     OutputAction m_pendingAction = OutputAction::Default;

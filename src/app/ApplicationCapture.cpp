@@ -1,47 +1,27 @@
 // The capture half of the controller: from a request to a delivered image.
 #include "app/Application.h"
 
+#include "app/CaptureDelivery.h"
+
 #include "annotate/Document.h"
 #include "annotate/ToolController.h"
-#include "core/LogCategories.h"
 #include "capture/CaptureOverlay.h"
 #include "capture/CaptureSession.h"
 #include "capture/ScreenGrabber.h"
 #include "capture/WindowList.h"
-#include "export/ImageExport.h"
+#include "core/LogCategories.h"
+#include "core/Memory.h"
 #include "shell/MainWindow.h"
 #include "shell/TrayIcon.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCursor>
-#include <QDateTime>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace capturo {
-
-namespace {
-
-// A 4K capture frees several hundred megabytes of large buffers at once; glibc keeps them in
-// the heap unless asked, so an idle instance would stay at its capture peak.
-void releaseFreedMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-} // namespace
 
 void Application::requestCapture(CaptureMode mode, int delayMs, OutputAction action)
 {
@@ -191,7 +171,7 @@ void Application::captureWithDesktopTool()
 void Application::startCaptureSession(const DesktopSnapshot &snapshot, CaptureMode mode)
 {
     auto *session = new CaptureSession(
-        snapshot, listWindows(),
+        snapshot, m_windowList->windows(),
         mode == CaptureMode::Window ? CaptureSession::Window : CaptureSession::Region, this);
     m_session = session;
     session->toolController()->setStyle(m_settings.annotateStyle);
@@ -258,96 +238,8 @@ void Application::saveAnnotateStyle(const annotate::Style &style)
 
 void Application::deliver(const QImage &image, OutputAction action)
 {
-    if (image.isNull()) {
-        showError(tr("The capture was empty."));
-        return;
-    }
-    const bool uploadWanted = action == OutputAction::Upload ||
-                              (action == OutputAction::Default && m_settings.uploadAfterCapture);
-    DeliveryPlan plan;
-    plan.image = image;
-    plan.action = action;
-    if (uploadWanted)
-        plan.uploadProblem = uploadProblem();
-    const bool upload = uploadWanted && plan.uploadProblem.isEmpty();
-    plan.copyImage =
-        action == OutputAction::Copy || (uploadWanted && !upload) ||
-        (action == OutputAction::Default && !upload && m_settings.copyImageToClipboard);
-    plan.saveToFolder =
-        action == OutputAction::Save || (action == OutputAction::Default && m_settings.saveToDisk);
-
-    if (upload)
-        plan.uploadId = startUpload(image);
-    else if (plan.copyImage)
-        QGuiApplication::clipboard()->setImage(image);
-
-    QTimer::singleShot(0, this, [this, plan] { deliverSecondPart(plan); });
-}
-
-void Application::deliverSecondPart(const DeliveryPlan &plan)
-{
-    // Runs once this delivery's copy of the image is gone.
-    QTimer::singleShot(0, this, [] { releaseFreedMemory(); });
-    QString savedPath;
-    if (plan.action == OutputAction::SaveAs) {
-        const QString suggested =
-            uniqueFilePath(m_settings.saveDirectory,
-                           expandFileNameTemplate(m_settings.fileNameTemplate,
-                                                  QDateTime::currentDateTime(), false),
-                           imageFormatName(m_settings.imageFormat));
-        const QString chosen = QFileDialog::getSaveFileName(
-            nullptr, tr("Save Screenshot"), suggested, allFileDialogFilters(), nullptr);
-        if (chosen.isEmpty())
-            return;
-        const ImageFormat format =
-            imageFormatFromName(QFileInfo(chosen).suffix(), m_settings.imageFormat);
-        const SaveResult saved = saveImage(plan.image, chosen, format, m_settings.jpegQuality);
-        if (!saved.error.isEmpty()) {
-            showError(saved.error);
-            return;
-        }
-        savedPath = chosen;
-    } else if (plan.saveToFolder) {
-        const SaveResult saved = saveToFolder(plan.image, m_settings, QDateTime::currentDateTime());
-        if (saved.error.isEmpty()) {
-            savedPath = saved.path;
-        } else {
-            showError(saved.error);
-            if (!plan.copyImage && plan.uploadId.isEmpty())
-                return;
-        }
-    }
-
-    if (savedPath.isEmpty())
-        qCInfo(lcApp) << "Captured" << plan.image.width() << "x" << plan.image.height();
-    else
-        qCInfo(lcApp).noquote() << "Captured" << plan.image.width() << "x" << plan.image.height()
-                                << "->" << savedPath;
-
-    if (!plan.uploadId.isEmpty()) {
-        if (!savedPath.isEmpty())
-            recordSavedCopy(plan.uploadId, savedPath);
-        return;
-    }
-    if (!plan.uploadProblem.isEmpty()) {
-        notify(tr("Not uploaded"), plan.uploadProblem, [this] {
-            Command settings;
-            settings.kind = Command::Settings;
-            handleCommand(settings);
-        });
-        return;
-    }
-    const QString name = QFileInfo(savedPath).fileName();
-    QString message;
-    if (!savedPath.isEmpty() && plan.copyImage)
-        message = tr("Saved as %1 and copied to the clipboard.").arg(name);
-    else if (!savedPath.isEmpty())
-        message = tr("Saved as %1.").arg(name);
-    else if (plan.copyImage)
-        message = tr("Copied to the clipboard.");
-    if (!message.isEmpty())
-        notify(tr("Screenshot captured"), message,
-               savedPath.isEmpty() ? ClickAction() : opener(QUrl::fromLocalFile(savedPath)));
+    m_delivery->setSettings(m_settings);
+    m_delivery->deliver(image, action);
 }
 
 void Application::notify(const QString &title, const QString &text, ClickAction action)

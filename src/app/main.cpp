@@ -1,11 +1,11 @@
-#include "core/Appearance.h"
 #include "app/Application.h"
+#include "core/Appearance.h"
 #include "core/CommandLine.h"
 #include "core/CommandWire.h"
-#include "diagnostics/DiagnosticsReport.h"
 #include "core/Logging.h"
 #include "core/ProductConstants.h"
 #include "core/SingleInstance.h"
+#include "diagnostics/DiagnosticsReport.h"
 
 #include <QApplication>
 #include <QDir>

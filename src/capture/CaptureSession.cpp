@@ -2,8 +2,8 @@
 
 #include "annotate/Document.h"
 #include "annotate/ToolController.h"
-#include "core/LogCategories.h"
 #include "capture/CaptureOverlay.h"
+#include "core/LogCategories.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -19,8 +19,8 @@ namespace capturo {
 using annotate::Tool;
 
 const QList<Tool> CaptureSession::overlayTools{
-    Tool::Rectangle, Tool::Ellipse, Tool::Arrow, Tool::Line,         Tool::Pen,
-    Tool::Highlighter, Tool::Text,  Tool::NumberedStep, Tool::Blur, Tool::Pixelate};
+    Tool::Rectangle,   Tool::Ellipse, Tool::Arrow,        Tool::Line, Tool::Pen,
+    Tool::Highlighter, Tool::Text,    Tool::NumberedStep, Tool::Blur, Tool::Pixelate};
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "annotate/EditableImage.h"
 #include "annotate/Style.h"
 #include "annotate/Tool.h"
-#include "core/Command.h"
 #include "capture/DesktopSnapshot.h"
 #include "capture/RegionSelector.h"
 #include "capture/WindowList.h"
+#include "core/Command.h"
 
 #include <QImage>
 #include <QObject>
@@ -30,7 +30,11 @@ class CaptureSession : public QObject
     Q_OBJECT
 
 public:
-    enum Mode { Region = 0, Window = 1 };
+    enum Mode
+    {
+        Region = 0,
+        Window = 1
+    };
 
     static const QList<annotate::Tool> overlayTools;
 

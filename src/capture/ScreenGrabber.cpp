@@ -1,65 +1,50 @@
 #include "capture/ScreenGrabber.h"
 
+#include "capture/UnavailableScreenGrabber.h"
+#include "capture/X11ScreenGrabber.h"
 #include "core/LogCategories.h"
 #include "core/PlatformInfo.h"
-
-#include <QGuiApplication>
-#include <QPixmap>
-#include <QScreen>
 
 namespace capturo {
 
 namespace {
 
-class QtScreenGrabber final : public ScreenGrabber
+struct BackendChoice
 {
-public:
-    using ScreenGrabber::ScreenGrabber;
-
-    void grab(Callback callback) override
-    {
-        Result result;
-        if (!screenRecordingPermitted()) {
-            result.error = ScreenGrabber::tr(
-                "Capturo needs permission to record the screen. Allow it in System Settings › "
-                "Privacy & Security › Screen Recording, then quit and reopen Capturo.");
-            callback(std::move(result));
-            return;
-        }
-
-        QList<ScreenImage> images;
-        const QList<QScreen *> screens = QGuiApplication::screens();
-        for (QScreen *screen : screens) {
-            const QPixmap pixmap = screen->grabWindow(0, 0, 0, -1, -1);
-            if (pixmap.isNull()) {
-                qCWarning(lcCapture).noquote() << "Could not capture screen" << screen->name();
-                continue;
-            }
-            ScreenImage image;
-            image.name = screen->name();
-            image.geometry = screen->geometry();
-            image.image = pixmap.toImage();
-            // Measured from the pixels, so the snapshot stays consistent even where the
-            // reported scale and the grabbed size disagree.
-            image.devicePixelRatio = image.geometry.width() >= 1
-                                         ? double(image.image.width()) / image.geometry.width()
-                                         : screen->devicePixelRatio();
-            images.append(std::move(image));
-        }
-        if (images.isEmpty())
-            result.error = ScreenGrabber::tr("The screen could not be captured.");
-        result.snapshot = DesktopSnapshot(std::move(images));
-        callback(std::move(result));
-    }
-
-    QString backendName() const override { return QStringLiteral("Qt"); }
+    bool x11 = false; // false: this session offers no way to read the screen
+    QString name;
 };
+
+BackendChoice chooseBackend()
+{
+    const QString forced = qEnvironmentVariable("CAPTURO_CAPTURE_BACKEND").trimmed().toLower();
+    if (forced == QLatin1String("none"))
+        return {false, QStringLiteral("none (turned off by CAPTURO_CAPTURE_BACKEND)")};
+    if (forced == QLatin1String("x11"))
+        return {true, x11ScreenGrabberName()};
+    if (!forced.isEmpty())
+        qCWarning(lcCapture) << "Ignoring unknown CAPTURO_CAPTURE_BACKEND value" << forced;
+
+    // An XWayland client reads only black where native Wayland windows are, so grabbing
+    // would hand the user a blank image as if it had worked.
+    if (isWaylandSession())
+        return {false, QStringLiteral("none (Wayland without a screenshot portal)")};
+    return {true, x11ScreenGrabberName()};
+}
 
 } // namespace
 
-std::unique_ptr<ScreenGrabber> createScreenGrabber(QObject *parent)
+std::unique_ptr<ScreenGrabber> createScreenGrabber()
 {
-    return std::make_unique<QtScreenGrabber>(parent);
+    const BackendChoice choice = chooseBackend();
+    if (choice.x11)
+        return createX11ScreenGrabber();
+    return createUnavailableScreenGrabber(choice.name);
+}
+
+QString screenGrabberBackendName()
+{
+    return chooseBackend().name;
 }
 
 } // namespace capturo

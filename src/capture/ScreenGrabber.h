@@ -9,6 +9,8 @@
 
 namespace capturo {
 
+// Freezes every screen into a DesktopSnapshot. Made by createScreenGrabber, which picks the
+// mechanism the running desktop offers.
 class ScreenGrabber : public QObject
 {
     Q_OBJECT
@@ -34,6 +36,11 @@ public:
     [[nodiscard]] virtual QString backendName() const = 0;
 };
 
-[[nodiscard]] std::unique_ptr<ScreenGrabber> createScreenGrabber(QObject *parent = nullptr);
+// The screen grabber for this session; the caller owns it.
+// CAPTURO_CAPTURE_BACKEND=x11|none overrides the choice made from the session.
+[[nodiscard]] std::unique_ptr<ScreenGrabber> createScreenGrabber();
+
+// What backendName() of createScreenGrabber's result would say, without grabbing anything.
+[[nodiscard]] QString screenGrabberBackendName();
 
 } // namespace capturo

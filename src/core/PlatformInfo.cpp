@@ -53,20 +53,12 @@ QString displaySystemName()
     return displaySystemName(currentDisplaySystem());
 }
 
-QString captureBackendName()
+bool isWaylandSession()
 {
-    switch (currentDisplaySystem()) {
-    case DisplaySystem::X11:
-        return QStringLiteral("X11 (Qt)");
-    case DisplaySystem::Wayland:
-        // Qt cannot read other programs' pixels on Wayland; only a desktop portal could.
-        return QStringLiteral("none (Wayland without a screenshot portal)");
-    default:
-        break;
-    }
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return QStringLiteral("%1 (Qt)").arg(QGuiApplication::platformName());
-    return QStringLiteral("Qt");
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+           qEnvironmentVariable("XDG_SESSION_TYPE")
+                   .compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0 ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 QString commandName()

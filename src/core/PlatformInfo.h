@@ -21,7 +21,9 @@ enum class PackagingKind : int
 [[nodiscard]] DisplaySystem currentDisplaySystem();
 [[nodiscard]] QString displaySystemName(DisplaySystem kind);
 [[nodiscard]] QString displaySystemName();
-[[nodiscard]] QString captureBackendName();
+// True in a Wayland session, also for a program that runs on XWayland: there X11 sees
+// neither other programs' pixels nor keys pressed outside its own windows.
+[[nodiscard]] bool isWaylandSession();
 [[nodiscard]] QString commandName();
 [[nodiscard]] PackagingKind packagingKind();
 [[nodiscard]] QString packagingName(PackagingKind kind);

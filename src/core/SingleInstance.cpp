@@ -74,11 +74,17 @@ SingleInstance::~SingleInstance()
         m_lock->unlock();
 }
 
+QString SingleInstance::socketPath() const
+{
+    // Where QLocalServer puts a name without a folder.
+    if (QDir::isRelativePath(m_serverName))
+        return QDir(QDir::tempPath()).filePath(m_serverName);
+    return m_serverName;
+}
+
 QString SingleInstance::lockFilePath() const
 {
-    if (QDir::isRelativePath(m_serverName))
-        return QDir(QDir::tempPath()).filePath(m_serverName + QStringLiteral(".lock"));
-    return m_serverName + QStringLiteral(".lock");
+    return socketPath() + QStringLiteral(".lock");
 }
 
 bool SingleInstance::isListening() const

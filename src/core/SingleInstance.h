@@ -30,6 +30,8 @@ public:
     ~SingleInstance() override;
 
     [[nodiscard]] QString serverName() const { return m_serverName; }
+    // The socket file a listening instance serves; a later start finds the instance there.
+    [[nodiscard]] QString socketPath() const;
     [[nodiscard]] QString lockFilePath() const;
 
     // True when this process now holds the lock and listens; a later call reports whether

@@ -1,7 +1,7 @@
 #include "diagnostics/DiagnosticsDialog.h"
 
-#include "diagnostics/DiagnosticsReport.h"
 #include "core/Logging.h"
+#include "diagnostics/DiagnosticsReport.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

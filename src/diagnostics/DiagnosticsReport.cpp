@@ -1,5 +1,6 @@
 #include "diagnostics/DiagnosticsReport.h"
 
+#include "capture/ScreenGrabber.h"
 #include "core/Appearance.h"
 #include "core/Logging.h"
 #include "core/PlatformInfo.h"
@@ -80,7 +81,7 @@ QString diagnosticsReport()
     out << "Keychain: " << keychainStatus() << '\n';
     out << "System tray: "
         << (QSystemTrayIcon::isSystemTrayAvailable() ? "available" : "not available") << '\n';
-    out << "Capture: " << captureBackendName() << '\n';
+    out << "Capture: " << screenGrabberBackendName() << '\n';
     out << "Hotkeys: " << hotkeyBackendName() << '\n';
     out << "Settings: " << QSettings().fileName() << '\n';
     out.flush();

@@ -1,6 +1,7 @@
 #include "hotkeys/HotkeyManager.h"
 
 #include "core/LogCategories.h"
+#include "core/PlatformInfo.h"
 #include "hotkeys/UnavailableHotkeyManager.h"
 #include "hotkeys/X11HotkeyManager.h"
 
@@ -45,16 +46,6 @@ xcb_connection_t *x11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-bool isWaylandSession()
-{
-    // Under XWayland key grabs only see keys while an X11 window has the focus, which is no
-    // global hotkey at all, so a Wayland session counts as one even on the xcb platform.
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
-           qEnvironmentVariable("XDG_SESSION_TYPE")
-                   .compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0 ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 BackendChoice chooseBackend()
 {
     const QString forced = qEnvironmentVariable("CAPTURO_HOTKEY_BACKEND").trimmed().toLower();
@@ -79,12 +70,12 @@ BackendChoice chooseBackend()
 
 } // namespace
 
-std::unique_ptr<HotkeyManager> createHotkeyManager(QObject *parent)
+std::unique_ptr<HotkeyManager> createHotkeyManager()
 {
     const BackendChoice choice = chooseBackend();
     if (choice.x11Connection)
-        return createX11HotkeyManager(choice.x11Connection, parent);
-    return createUnavailableHotkeyManager(choice.name, parent);
+        return createX11HotkeyManager(choice.x11Connection);
+    return createUnavailableHotkeyManager(choice.name);
 }
 
 QString hotkeyBackendName()

@@ -42,9 +42,9 @@ private:
     QMap<CaptureMode, QString> m_failures;
 };
 
-// The hotkey manager for this session, parented to parent.
+// The hotkey manager for this session; the caller owns it.
 // CAPTURO_HOTKEY_BACKEND=x11|none overrides the choice made from the platform.
-[[nodiscard]] std::unique_ptr<HotkeyManager> createHotkeyManager(QObject *parent);
+[[nodiscard]] std::unique_ptr<HotkeyManager> createHotkeyManager();
 
 // What backendName() of createHotkeyManager's result would say, without registering anything.
 [[nodiscard]] QString hotkeyBackendName();

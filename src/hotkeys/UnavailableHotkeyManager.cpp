@@ -27,10 +27,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<HotkeyManager> createUnavailableHotkeyManager(const QString &backendName,
-                                                              QObject *parent)
+std::unique_ptr<HotkeyManager> createUnavailableHotkeyManager(const QString &backendName)
 {
-    return std::make_unique<UnavailableHotkeyManager>(backendName, parent);
+    return std::make_unique<UnavailableHotkeyManager>(backendName, nullptr);
 }
 
 } // namespace capturo

@@ -451,9 +451,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<HotkeyManager> createX11HotkeyManager(xcb_connection_t *connection, QObject *parent)
+std::unique_ptr<HotkeyManager> createX11HotkeyManager(xcb_connection_t *connection)
 {
-    return std::make_unique<X11HotkeyManager>(connection, parent);
+    return std::make_unique<X11HotkeyManager>(connection, nullptr);
 }
 
 } // namespace capturo

@@ -1,8 +1,9 @@
 #include "shell/MainWindow.h"
 
+#include "capture/ScreenGrabber.h"
 #include "core/Appearance.h"
-#include "diagnostics/DiagnosticsDialog.h"
 #include "core/PlatformInfo.h"
+#include "diagnostics/DiagnosticsDialog.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -59,7 +60,8 @@ MainWindow::MainWindow(bool hasTray, QWidget *parent)
     layout->addSpacing(8);
 
     m_status = new QLabel(
-        tr("%1 session · capture via %2").arg(displaySystemName(), captureBackendName()), this);
+        tr("%1 session · capture via %2").arg(displaySystemName(), screenGrabberBackendName()),
+        this);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setWordWrap(true);
     m_status->setForegroundRole(QPalette::PlaceholderText);

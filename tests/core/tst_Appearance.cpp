@@ -77,7 +77,6 @@ private Q_SLOTS:
         QCOMPARE(displaySystemName(DisplaySystem::X11), QStringLiteral("X11"));
         QCOMPARE(displaySystemName(DisplaySystem::Wayland), QStringLiteral("Wayland"));
         QCOMPARE(displaySystemName(DisplaySystem(9)), QStringLiteral("Unknown"));
-        QCOMPARE(captureBackendName(), QStringLiteral("offscreen (Qt)"));
         QCOMPARE(commandName(), QStringLiteral("capturo"));
         QCOMPARE(packagingKind(), PackagingKind::Native);
         qputenv("FLATPAK_ID", "example.ostrane.Capturo");

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/Command.h"
+#include "settings/AppSettings.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+
+namespace capturo {
+
+// Takes a finished image where the user wants it: the clipboard, the screenshot folder, a file
+// chosen in a dialog, or the upload manager; then says what became of it. The controller
+// plugs in the upload half, the clock and the save dialog, so every rule here runs in one
+// process without storage, a desktop or a person.
+class CaptureDelivery : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Uploads
+    {
+        // Why no upload can start now (shown to the user); empty when one can.
+        std::function<QString()> problem;
+        // Starts the upload and returns its id; empty when it did not start.
+        std::function<QString(const QImage &)> start;
+        // The image of that upload was also saved here.
+        std::function<void(const QString &id, const QString &path)> savedCopy;
+    };
+    using Clock = std::function<QDateTime()>;
+    // Asks for a file name, suggesting one; empty when the user cancelled.
+    using SaveAsChooser = std::function<QString(const QString &suggested)>;
+
+    explicit CaptureDelivery(QObject *parent = nullptr);
+
+    void setSettings(const AppSettings &settings) { m_settings = settings; }
+    void setUploads(Uploads uploads) { m_uploads = std::move(uploads); }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setSaveAsChooser(SaveAsChooser chooser) { m_chooseSaveAs = std::move(chooser); }
+
+    // The clipboard and the upload get the image at once; saving happens on the next turn of
+    // the event loop, so the link is on the clipboard before the encoder runs.
+    void deliver(const QImage &image, OutputAction action);
+
+Q_SIGNALS:
+    // A delivery worth telling the user about; a click on it opens clickOpens when valid.
+    void delivered(const QString &title, const QString &text, const QUrl &clickOpens);
+    // The image went to the clipboard because uploads are not set up; problem says why.
+    void uploadUnavailable(const QString &problem);
+    void failed(const QString &error);
+
+private:
+    struct Plan
+    {
+        QImage image;
+        // The settings as they were when the image arrived; a later change applies to later
+        // images only.
+        AppSettings settings;
+        OutputAction action = OutputAction::Default;
+        bool copyImage = false;
+        bool saveToFolder = false;
+        QString uploadId;
+        QString uploadProblem;
+    };
+
+    void finish(const Plan &plan);
+    [[nodiscard]] QString saveAs(const Plan &plan);
+
+    AppSettings m_settings;
+    Uploads m_uploads;
+    Clock m_clock;
+    SaveAsChooser m_chooseSaveAs;
+};
+
+} // namespace capturo

@@ -1,0 +1,9 @@
+# Delivery rules in one process, with a fake clock and no desktop.
+capturo_add_test(app.delivery
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_CaptureDelivery.cpp"
+    LIBS capturo_app)
+
+capturo_add_test(app.nocapture
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_NoCaptureBackend.cpp"
+    LIBS capturo_app
+    ENV CAPTURO_HOTKEY_BACKEND=none)

@@ -58,10 +58,9 @@ private Q_SLOTS:
         if (forced == "portal")
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("CAPTURO_HOTKEY_BACKEND"));
 
-        QObject parent;
-        auto manager = createHotkeyManager(&parent);
+        auto manager = createHotkeyManager();
         QVERIFY(manager);
-        QCOMPARE(manager->parent(), &parent);
+        QVERIFY(!manager->parent()); // the caller owns it
         QCOMPARE(manager->backendName(), expected);
         QVERIFY(!manager->isAvailable());
         QVERIFY(!manager->desktopManagesShortcuts());
@@ -72,7 +71,7 @@ private Q_SLOTS:
 
     void acceptsTablesWithoutRegistering()
     {
-        auto manager = createHotkeyManager(nullptr);
+        auto manager = createHotkeyManager();
         QSignalSpy status(manager.get(), &HotkeyManager::statusChanged);
         QSignalSpy activated(manager.get(), &HotkeyManager::activated);
 

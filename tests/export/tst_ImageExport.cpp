@@ -1,7 +1,12 @@
 #include "export/ImageExport.h"
 #include "settings/AppSettings.h"
 
+#include "support/Requirements.h"
 #include "support/TestEnvironment.h"
+
+#include <QTemporaryDir>
+
+#include <unistd.h>
 
 using namespace capturo;
 
@@ -92,6 +97,66 @@ private:
     qint64 m_capacity;
     qint64 m_written = 0;
 };
+
+// Root writes into any folder, so the read-only case plays an ordinary user while it saves.
+class UnprivilegedScope
+{
+public:
+    UnprivilegedScope()
+    {
+        if (geteuid() == 0)
+            m_active = setegid(nobodyId) == 0 && seteuid(nobodyId) == 0;
+    }
+    ~UnprivilegedScope()
+    {
+        if (m_active && (seteuid(0) != 0 || setegid(0) != 0))
+            qFatal("could not become root again");
+    }
+    UnprivilegedScope(const UnprivilegedScope &) = delete;
+    UnprivilegedScope &operator=(const UnprivilegedScope &) = delete;
+
+private:
+    static constexpr uid_t nobodyId = 65534;
+    bool m_active = false;
+};
+
+// How far two images of one size differ per colour channel: the largest and the mean.
+struct ChannelDifference
+{
+    int largest = 256;
+    double mean = 256;
+};
+
+ChannelDifference channelDifference(const QImage &a, const QImage &b)
+{
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    if (left.size() != right.size() || left.isNull())
+        return {};
+    ChannelDifference difference{0, 0};
+    qint64 sum = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        const auto *l = reinterpret_cast<const QRgb *>(left.constScanLine(y));
+        const auto *r = reinterpret_cast<const QRgb *>(right.constScanLine(y));
+        for (int x = 0; x < left.width(); ++x) {
+            for (const int d :
+                 {std::abs(qRed(l[x]) - qRed(r[x])), std::abs(qGreen(l[x]) - qGreen(r[x])),
+                  std::abs(qBlue(l[x]) - qBlue(r[x]))}) {
+                difference.largest = std::max(difference.largest, d);
+                sum += d;
+            }
+        }
+    }
+    difference.mean = double(sum) / (3.0 * left.width() * left.height());
+    return difference;
+}
+
+void requireWriter(ImageFormat format)
+{
+    CAPTURO_REQUIRE(QImageWriter::supportedImageFormats().contains(writerFormat(format)),
+                    QStringLiteral("Qt's %1 image writer (qt6-image-formats-plugins)")
+                        .arg(QString::fromLatin1(writerFormat(format))));
+}
 
 bool canWriteInto(const QString &folder)
 {
@@ -256,8 +321,9 @@ private Q_SLOTS:
         QFETCH(ImageFormat, format);
         QFETCH(QByteArray, magic);
         QFETCH(QString, extension);
-        if (!QImageWriter::supportedImageFormats().contains(writerFormat(format)))
-            QSKIP("no image writer for this format");
+        requireWriter(format);
+        if (QTest::currentTestFailed())
+            return;
 
         AppSettings settings;
         settings.saveDirectory = freshFolder(QStringLiteral("formats"));
@@ -273,8 +339,15 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         QVERIFY(bytes.startsWith(magic));
-        QCOMPARE(bytes, encodeImage(image, format, settings.jpegQuality));
-        QCOMPARE(QImage(result.path).size(), image.size());
+        // The file decodes to the capture: exactly for PNG, within the loss of the lossy
+        // formats at their default quality.
+        const QImage decoded = QImage::fromData(bytes);
+        QCOMPARE(decoded.size(), image.size());
+        const ChannelDifference difference = channelDifference(decoded, image);
+        if (format == ImageFormat::Png)
+            QCOMPARE(difference.largest, 0);
+        else
+            QVERIFY2(difference.mean < 3.0, qPrintable(QString::number(difference.mean)));
         QCOMPARE(folderEntries(settings.saveDirectory),
                  QStringList{QFileInfo(result.path).fileName()});
     }
@@ -366,8 +439,9 @@ private Q_SLOTS:
     void qualityIsClamped()
     {
         QFETCH(ImageFormat, format);
-        if (!QImageWriter::supportedImageFormats().contains(writerFormat(format)))
-            QSKIP("no image writer for this format");
+        requireWriter(format);
+        if (QTest::currentTestFailed())
+            return;
         const QImage image = screenLikeImage();
         const QByteArray lowest = encodeImage(image, format, 1);
         QVERIFY(!lowest.isEmpty());
@@ -432,8 +506,9 @@ private Q_SLOTS:
         QFETCH(ImageFormat, format);
         QFETCH(QSize, size);
         QFETCH(bool, existingFile);
-        if (!QImageWriter::supportedImageFormats().contains(writerFormat(format)))
-            QSKIP("no image writer for this format");
+        requireWriter(format);
+        if (QTest::currentTestFailed())
+            return;
 
         const QString folder = freshFolder(QStringLiteral("partial"));
         const QString path =
@@ -489,7 +564,16 @@ private Q_SLOTS:
         QFETCH(QString, situation);
         QFETCH(QString, expectedPrefix);
 
-        const QString folder = freshFolder(QStringLiteral("failures"));
+        // The read-only case may run as another user, who must reach the folder to be refused
+        // by its permissions and not by the private test root above it.
+        QTemporaryDir traversable(QStringLiteral("/tmp/capturo-export-XXXXXX"));
+        QVERIFY(traversable.isValid());
+        QVERIFY(QFile::setPermissions(traversable.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                              QFile::ExeOwner | QFile::ReadOther |
+                                                              QFile::ExeOther));
+        const QString folder = situation == u"read-only folder"
+                                   ? traversable.path()
+                                   : freshFolder(QStringLiteral("failures"));
         QImage image = screenLikeImage();
         QString path = QDir(folder).filePath(QStringLiteral("shot.png"));
         QString expected;
@@ -514,16 +598,23 @@ private Q_SLOTS:
         } else if (situation == u"read-only folder") {
             const QString locked = QDir(folder).filePath(QStringLiteral("locked"));
             QVERIFY(QDir().mkdir(locked));
-            QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
-            if (canWriteInto(locked))
-                QSKIP("this user can write into read-only folders");
+            QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner |
+                                                      QFile::ReadOther | QFile::ExeOther));
             path = QDir(locked).filePath(QStringLiteral("shot.png"));
             expectedEntries = QStringList{QStringLiteral("locked")};
         } else if (situation == u"proc") {
             path = QStringLiteral("/proc/self/capturo-shot.png");
         }
 
-        const SaveResult result = saveImage(image, path, ImageFormat::Png, 90);
+        SaveResult result;
+        if (situation == u"read-only folder") {
+            UnprivilegedScope unprivileged;
+            QVERIFY2(!canWriteInto(QFileInfo(path).absolutePath()),
+                     "this user can still write into a read-only folder");
+            result = saveImage(image, path, ImageFormat::Png, 90);
+        } else {
+            result = saveImage(image, path, ImageFormat::Png, 90);
+        }
         QVERIFY(!result.ok());
         QVERIFY(result.path.isEmpty());
         if (!expected.isEmpty())

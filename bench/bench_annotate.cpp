@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include "BenchRunner.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace capturo::annotate;
@@ -153,7 +155,5 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return capturo::bench::runBenchmarks();
 }

@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include "BenchRunner.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -234,7 +236,5 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return capturo::bench::runBenchmarks();
 }

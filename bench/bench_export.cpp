@@ -4,6 +4,8 @@
 #include "export/ImageExport.h"
 #include "settings/AppSettings.h"
 
+#include "BenchRunner.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>
@@ -173,7 +175,5 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     testImage();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return capturo::bench::runBenchmarks();
 }

@@ -9,9 +9,9 @@ namespace capturo::test {
 // skipping with CAPTURO_TESTS_ALLOW_MISSING=1. CI never skips, whatever the variable says.
 [[nodiscard]] bool missingMayBeSkipped();
 // One line naming what is missing and how to get it.
-[[nodiscard]] QString missingMessage(const QString &what,
-                                     const QString &install = QStringLiteral(
-                                         "bash scripts/install-deps.sh --tests"));
+[[nodiscard]] QString
+missingMessage(const QString &what,
+               const QString &install = QStringLiteral("bash scripts/install-deps.sh --tests"));
 // True when an executable of that name is on PATH.
 [[nodiscard]] bool haveProgram(const QString &name);
 

@@ -9,14 +9,13 @@
 #include "settings/AppSettings.h"
 #include "share/UploadHistory.h"
 #include "share/UploadManager.h"
+#include "support/SwiftServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QPainter>
@@ -30,16 +29,6 @@
 using namespace capturo;
 
 namespace {
-
-struct Swift
-{
-    QString endpoint;
-    QString region;
-    QString accessKeyId;
-    QString secretAccessKey;
-    QString account;
-    QString bucket;
-};
 
 double median(QList<double> values)
 {
@@ -89,37 +78,18 @@ QImage screenshotLikeImage()
     return image;
 }
 
-std::optional<Swift> loadSwift(const QString &stateFile)
-{
-    QFile file(stateFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QJsonObject state = QJsonDocument::fromJson(file.readAll()).object();
-    if (state.isEmpty())
-        return std::nullopt;
-    Swift swift;
-    swift.endpoint = state.value(QLatin1String("endpoint")).toString();
-    swift.region = state.value(QLatin1String("region")).toString();
-    swift.accessKeyId = state.value(QLatin1String("accessKeyId")).toString();
-    swift.secretAccessKey = state.value(QLatin1String("secretAccessKey")).toString();
-    swift.account = state.value(QLatin1String("account")).toString();
-    swift.bucket = state.value(QLatin1String("publicBucket")).toString();
-    return swift;
-}
-
 class Bench
 {
 public:
-    Bench(const Swift &swift, const QString &directory)
+    Bench(const test::SwiftServer &swift, const QString &directory)
         : m_swift(swift)
         , m_directory(directory)
     {
         m_settings.storage.endpoint = swift.endpoint;
         m_settings.storage.region = swift.region;
-        m_settings.storage.bucket = swift.bucket;
+        m_settings.storage.bucket = swift.publicBucket;
         m_settings.storage.accessKeyId = swift.accessKeyId;
-        m_settings.storage.publicBaseUrl = swift.endpoint + QStringLiteral("/v1/") + swift.account +
-                                           QLatin1Char('/') + swift.bucket;
+        m_settings.storage.publicBaseUrl = swift.publicBase(swift.publicBucket);
         m_settings.tetherly.enabled = false;
     }
 
@@ -204,7 +174,7 @@ private:
                                       QStringLiteral("--endpoint-url"),
                                       m_swift.endpoint,
                                       file,
-                                      QStringLiteral("s3://%1/%2").arg(m_swift.bucket, key)};
+                                      QStringLiteral("s3://%1/%2").arg(m_swift.publicBucket, key)};
         aws.setStandardOutputFile(QProcess::nullDevice());
         aws.start(QStringLiteral("/usr/bin/aws"), arguments);
         if (!aws.waitForFinished(120000) || aws.exitStatus() != QProcess::NormalExit ||
@@ -213,7 +183,7 @@ private:
         return double(timer.nsecsElapsed()) / 1e6;
     }
 
-    Swift m_swift;
+    test::SwiftServer m_swift;
     QString m_directory;
     AppSettings m_settings;
     QNetworkAccessManager m_network;
@@ -272,7 +242,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const auto stopSwift = qScopeGuard([&] { QProcess::execute(args.at(2), {stateFile}); });
-    const std::optional<Swift> swift = loadSwift(stateFile);
+    const std::optional<test::SwiftServer> swift = test::SwiftServer::load(stateFile);
     if (!swift) {
         std::puts("Swift is not installed: nothing measured.");
         return 0;

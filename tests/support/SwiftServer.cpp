@@ -5,18 +5,20 @@
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QTest>
 
 namespace capturo::test {
 
-std::optional<SwiftServer> SwiftServer::load()
+std::optional<SwiftServer> SwiftServer::load(const QString &stateFile)
 {
-    QFile file(QStringLiteral(CAPTURO_SWIFT_STATE));
+    QFile file(stateFile);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonObject state = QJsonDocument::fromJson(file.readAll()).object();
     if (state.isEmpty())
         return std::nullopt;
     SwiftServer swift;
+    swift.stateFile = stateFile;
     const auto text = [&state](const char *key) {
         return state.value(QLatin1String(key)).toString();
     };
@@ -31,6 +33,11 @@ std::optional<SwiftServer> SwiftServer::load()
     swift.publicBucket = text("publicBucket");
     swift.privateBucket = text("privateBucket");
     return swift;
+}
+
+QString SwiftServer::missing()
+{
+    return QStringLiteral("OpenStack Swift (the share.swift_start fixture did not start it)");
 }
 
 StorageConfig SwiftServer::config(const QString &bucket) const
@@ -53,9 +60,9 @@ SwiftServer::Object SwiftServer::read(const QString &bucket, const QString &key)
 {
     Object object;
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(CAPTURO_SWIFT_PYTHON_DIR "/swift-object.py"),
-                  QStringLiteral(CAPTURO_SWIFT_STATE), bucket, key});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(CAPTURO_SWIFT_PYTHON_DIR "/swift-object.py"), stateFile, bucket, key});
     if (!python.waitForFinished(60000) || python.exitCode() != 0) {
         object.error = QString::fromUtf8(python.readAllStandardError());
         return object;
@@ -69,13 +76,28 @@ SwiftServer::Object SwiftServer::read(const QString &bucket, const QString &key)
     return object;
 }
 
+bool SwiftNetworkAccessManager::waitUntilIdle(int timeoutMs)
+{
+    return QTest::qWaitFor([this] { return m_repliesAlive == 0; }, timeoutMs);
+}
+
 QNetworkReply *SwiftNetworkAccessManager::createRequest(Operation op,
                                                         const QNetworkRequest &request,
                                                         QIODevice *outgoingData)
 {
     const QString host = request.url().host();
-    if (host != QLatin1String("localhost") && !host.endsWith(QLatin1String(".localhost")))
-        return QNetworkAccessManager::createRequest(op, request, outgoingData);
+    const bool local =
+        host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost"));
+    QNetworkReply *reply =
+        QNetworkAccessManager::createRequest(op, local ? rerouted(request) : request, outgoingData);
+    ++m_repliesAlive;
+    connect(reply, &QObject::destroyed, this, [this] { --m_repliesAlive; });
+    return reply;
+}
+
+QNetworkRequest SwiftNetworkAccessManager::rerouted(const QNetworkRequest &request)
+{
+    const QString host = request.url().host();
     QNetworkRequest rerouted(request);
     QUrl url = request.url();
     QByteArray hostHeader = host.toUtf8();
@@ -84,7 +106,7 @@ QNetworkReply *SwiftNetworkAccessManager::createRequest(Operation op,
     url.setHost(QStringLiteral("127.0.0.1"));
     rerouted.setUrl(url);
     rerouted.setRawHeader("Host", hostHeader);
-    return QNetworkAccessManager::createRequest(op, rerouted, outgoingData);
+    return rerouted;
 }
 
 } // namespace capturo::test

@@ -9,9 +9,11 @@
 
 namespace capturo::test {
 
-// The Swift that the share_swift fixture started, as recorded in its state file.
+// A Swift started by tests/support/swift/start-swift.sh, as recorded in its state file: by
+// default the one the share_swift fixture started, or another (the benchmarks start their own).
 struct SwiftServer
 {
+    QString stateFile = QStringLiteral(CAPTURO_SWIFT_STATE);
     QString endpoint;
     quint16 port = 0;
     QString region;
@@ -23,8 +25,11 @@ struct SwiftServer
     QString publicBucket;
     QString privateBucket;
 
-    // Empty when the fixture did not start Swift (not installed); callers skip then.
-    [[nodiscard]] static std::optional<SwiftServer> load();
+    // Empty when no Swift was started there; tests then fail with missing().
+    [[nodiscard]] static std::optional<SwiftServer>
+    load(const QString &stateFile = QStringLiteral(CAPTURO_SWIFT_STATE));
+    // What a test that needs the fixture's Swift names when load() came back empty.
+    [[nodiscard]] static QString missing();
 
     [[nodiscard]] StorageConfig config(const QString &bucket) const;
     // Where anonymous visitors read a bucket: Swift's own API, which honours the read ACL.
@@ -53,9 +58,18 @@ class SwiftNetworkAccessManager : public QNetworkAccessManager
 public:
     using QNetworkAccessManager::QNetworkAccessManager;
 
+    // Waits until every reply made so far has been answered and deleted by whoever asked for
+    // it: after that, nothing more can arrive for the requests sent until now.
+    [[nodiscard]] bool waitUntilIdle(int timeoutMs = 20000);
+
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
                                  QIODevice *outgoingData) override;
+
+private:
+    [[nodiscard]] static QNetworkRequest rerouted(const QNetworkRequest &request);
+
+    int m_repliesAlive = 0;
 };
 
 } // namespace capturo::test

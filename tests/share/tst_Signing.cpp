@@ -1,5 +1,6 @@
 #include "share/Signing.h"
 #include "share/StorageClient.h"
+#include "support/Requirements.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -90,8 +91,9 @@ QString vectorsDirectory()
     return QStringLiteral(CAPTURO_SIGV4_VECTORS_DIR);
 }
 
-// Cases that rely on path normalisation (dot segments, doubled slashes), which S3 never does:
-// an S3 signer must sign those paths exactly as given.
+const QString vectorsMissing = QStringLiteral("the public SigV4 test vectors (npm)");
+
+// S3 signs the path as sent and never normalises it, so these cases do not apply.
 const QStringList notForS3 = {
     QStringLiteral("normalize-path/get-relative"),
     QStringLiteral("normalize-path/get-relative-relative"),
@@ -124,11 +126,10 @@ private Q_SLOTS:
 void SigningTest::publicSuite_data()
 {
     QTest::addColumn<QString>("casePath");
-    QTest::addColumn<QString>("relative");
     const QDir root(vectorsDirectory());
     if (!root.exists()) {
-        // One row, so that the test reports why the suite did not run.
-        QTest::newRow("vectors not installed") << QString() << QString();
+        // One row, so that the test reports what is missing instead of running nothing.
+        QTest::newRow("vectors not installed") << QString();
         return;
     }
     QStringList cases;
@@ -141,19 +142,15 @@ void SigningTest::publicSuite_data()
     cases.sort();
     for (const QString &c : std::as_const(cases)) {
         const QString relative = root.relativeFilePath(QFileInfo(c).path());
-        QTest::newRow(qPrintable(relative)) << c << relative;
+        if (!notForS3.contains(relative))
+            QTest::newRow(qPrintable(relative)) << c;
     }
 }
 
 void SigningTest::publicSuite()
 {
-    if (!QDir(vectorsDirectory()).exists())
-        QSKIP("The public SigV4 vectors are not installed (npm was not available when the "
-              "share.vectors_setup fixture ran).");
+    CAPTURO_REQUIRE(QDir(vectorsDirectory()).exists(), vectorsMissing);
     QFETCH(QString, casePath);
-    QFETCH(QString, relative);
-    if (notForS3.contains(relative))
-        QSKIP("Relies on path normalisation, which S3 signing never applies.");
 
     SigningRequest request;
     QVERIFY2(parseSuiteRequest(readFile(casePath + QStringLiteral(".req")), &request),
@@ -175,8 +172,7 @@ void SigningTest::publicSuite()
 
 void SigningTest::publicSuiteIsComplete()
 {
-    if (!QDir(vectorsDirectory()).exists())
-        QSKIP("The public SigV4 vectors are not installed.");
+    CAPTURO_REQUIRE(QDir(vectorsDirectory()).exists(), vectorsMissing);
     int cases = 0;
     QDirIterator it(vectorsDirectory(), {QStringLiteral("*.req")}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -301,12 +297,11 @@ void SigningTest::localTimeIsSignedInUtc()
 void SigningTest::matchesBotocore()
 {
     const QString python = QStringLiteral("/usr/bin/python3");
-    if (!QFileInfo::exists(python))
-        QSKIP("Debian's /usr/bin/python3 is not installed.");
+    CAPTURO_REQUIRE(QFileInfo::exists(python), QStringLiteral("Debian's /usr/bin/python3"));
     QProcess probe;
     probe.start(python, {QStringLiteral("-c"), QStringLiteral("import botocore")});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-        QSKIP("python3-botocore is not installed.");
+    CAPTURO_REQUIRE(probe.waitForFinished(30000) && probe.exitCode() == 0,
+                    QStringLiteral("python3-botocore for /usr/bin/python3"));
 
     struct Case
     {

@@ -1,6 +1,7 @@
 #include "share/Signing.h"
 #include "share/StorageClient.h"
 #include "support/FaultServer.h"
+#include "support/Requirements.h"
 #include "support/SwiftServer.h"
 
 using namespace capturo;
@@ -205,8 +206,7 @@ void StorageClientTest::swiftRoundTrip_data()
 
 void StorageClientTest::swiftRoundTrip()
 {
-    if (!m_swift)
-        QSKIP("Swift is not running (see the share.swift_start output).");
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
     QFETCH(QString, key);
     QFETCH(bool, virtualHost);
     QFETCH(QString, contentType);
@@ -280,8 +280,7 @@ void StorageClientTest::swiftErrors_data()
 
 void StorageClientTest::swiftErrors()
 {
-    if (!m_swift)
-        QSKIP("Swift is not running (see the share.swift_start output).");
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
     QFETCH(QString, change);
     QFETCH(int, status);
     QFETCH(QString, code);
@@ -320,8 +319,7 @@ void StorageClientTest::swiftErrors()
 
 void StorageClientTest::swiftClockSkew()
 {
-    if (!m_swift)
-        QSKIP("Swift is not running (see the share.swift_start output).");
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
     StorageClient client(&m_network);
     client.setClock([] { return QDateTime::currentDateTimeUtc().addSecs(-3600); });
     Answer put;
@@ -364,24 +362,10 @@ void StorageClientTest::requestShape()
     QCOMPARE(p.header("cache-control"), QByteArray("public, max-age=31536000, immutable"));
     QCOMPARE(p.header("x-amz-content-sha256"), sha256Hex("png"));
     QCOMPARE(p.body, QByteArray("png"));
+    // Whether the signature is right is for a real store to say (swiftRoundTrip, swiftErrors);
+    // here only what it covers.
     QVERIFY(p.header("authorization")
                 .contains(",SignedHeaders=host;x-amz-content-sha256;x-amz-date,Signature="));
-
-    // The server can check the signature from what it received.
-    SigningRequest check;
-    check.method = p.method;
-    check.path = p.path();
-    check.payloadHash = p.header("x-amz-content-sha256");
-    check.headers["host"] = p.header("host");
-    check.headers["x-amz-date"] = p.header("x-amz-date");
-    check.headers["x-amz-content-sha256"] = p.header("x-amz-content-sha256");
-    const QDateTime time = QDateTime::fromString(QString::fromLatin1(p.header("x-amz-date")),
-                                                 QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    SigningCredentials credentials;
-    credentials.accessKeyId = config.accessKeyId;
-    credentials.secretAccessKey = config.secretAccessKey;
-    QCOMPARE(p.header("authorization"),
-             authorizationHeader(check, QDateTime(time.date(), time.time(), Qt::UTC), credentials));
 
     const FaultServer::Request &d = server.requests().at(1);
     QCOMPARE(d.method, QByteArray("DELETE"));
@@ -453,7 +437,10 @@ void StorageClientTest::answers()
     Answer answer;
     client.remove(faultConfig(server), QStringLiteral("k.png"), answer.callback());
     QVERIFY(waitFor(answer));
-    QTest::qWait(50);
+    // A second answer to the same request would come before the answer to a later one.
+    Answer later;
+    client.remove(faultConfig(server), QStringLiteral("later.png"), later.callback());
+    QVERIFY(waitFor(later));
     QCOMPARE(answer.calls, 1);
     QCOMPARE(answer.result.ok, ok);
     QCOMPARE(answer.result.httpStatus, status);
@@ -556,12 +543,19 @@ void StorageClientTest::destroyedClientNeverCallsBack()
 {
     FaultServer server;
     QVERIFY(server.listen());
+    // A network of its own, so that the request in flight is the only reply it has.
+    QNetworkAccessManager network;
     int calls = 0;
-    auto *client = new StorageClient(&m_network);
+    auto *client = new StorageClient(&network);
     client->put(faultConfig(server), QStringLiteral("k"), "x", QString(),
                 [&calls](const StorageResult &) { ++calls; });
+    QPointer<QNetworkReply> reply = network.findChild<QNetworkReply *>();
+    QVERIFY(reply);
+    QSignalSpy answered(reply.data(), &QNetworkReply::finished);
     delete client;
-    QTest::qWait(300);
+    // The request still goes out and is answered; the answer must reach no one.
+    QVERIFY(answered.wait(20000));
+    QCOMPARE(server.requests().size(), 1);
     QCOMPARE(calls, 0);
 }
 

@@ -2,6 +2,7 @@
 #include "share/StorageTest.h"
 #include "share/UploadHistory.h"
 #include "share/UploadManager.h"
+#include "support/Requirements.h"
 #include "support/SwiftServer.h"
 #include "support/TestEnvironment.h"
 
@@ -30,8 +31,7 @@ void AcceptanceTest::initTestCase()
 {
     qRegisterMetaType<StorageTest::Result>();
     m_swift = SwiftServer::load();
-    if (!m_swift)
-        QSKIP("Swift is not running (see the share.swift_start output).");
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
 }
 
 void AcceptanceTest::endpointSpellings_data()

@@ -1,5 +1,6 @@
 #include "share/UploadHistory.h"
 #include "support/FaultServer.h"
+#include "support/Requirements.h"
 #include "support/ShortLinkServer.h"
 #include "support/SwiftServer.h"
 #include "support/TestEnvironment.h"
@@ -51,8 +52,7 @@ private:
 void CrashResumeTest::initTestCase()
 {
     m_swift = SwiftServer::load();
-    if (!m_swift)
-        QSKIP("Swift is not running (see the share.swift_start output).");
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
 }
 
 void CrashResumeTest::killedMidUploadIsResumedByTheNextProcess()

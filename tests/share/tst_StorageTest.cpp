@@ -1,5 +1,6 @@
 #include "share/StorageTest.h"
 #include "support/FaultServer.h"
+#include "support/Requirements.h"
 #include "support/SwiftServer.h"
 
 using namespace capturo;
@@ -119,7 +120,9 @@ StorageTest::Result StorageTestTest::runTest(StorageTest &test, const StorageCon
     test.run(config);
     if (finished.isEmpty() && !finished.wait(30000))
         return {false, QStringLiteral("(no answer)"), QString()};
-    QTest::qWait(50);
+    // A second `finished` could only come from an answer still on its way.
+    if (!m_network.waitUntilIdle())
+        return {false, QStringLiteral("(requests still open after the result)"), QString()};
     if (finished.size() != 1)
         return {false, QStringLiteral("(finished %1 times)").arg(finished.size()), QString()};
     if (progress) {
@@ -131,8 +134,7 @@ StorageTest::Result StorageTestTest::runTest(StorageTest &test, const StorageCon
 
 void StorageTestTest::swiftPublicBucket()
 {
-    if (!m_swift)
-        QSKIP("Swift is not running (see the share.swift_start output).");
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
     StorageClient client(&m_network);
     StorageTest test(&client);
     StorageConfig config = m_swift->config(m_swift->publicBucket);
@@ -167,8 +169,7 @@ void StorageTestTest::swiftPrivateBucket_data()
 
 void StorageTestTest::swiftPrivateBucket()
 {
-    if (!m_swift)
-        QSKIP("Swift is not running (see the share.swift_start output).");
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
     QFETCH(bool, customDomain);
     StorageClient client(&m_network);
     StorageTest test(&client);
@@ -313,7 +314,7 @@ void StorageTestTest::secondRunIsIgnored()
     QVERIFY(test.isBusy());
     test.run(fakeConfig());
     QVERIFY(finished.wait(20000));
-    QTest::qWait(200);
+    QVERIFY(m_network.waitUntilIdle());
     QCOMPARE(finished.size(), 1);
     QCOMPARE(m_server->requests().first().method, QByteArray("PUT"));
     int puts = 0;
@@ -335,8 +336,10 @@ void StorageTestTest::destroyedDuringTest()
     test->run(fakeConfig());
     QVERIFY(QTest::qWaitFor([this] { return !m_server->requests().isEmpty(); }, 10000));
     delete test;
-    QTest::qWait(500);
+    // The upload is still answered; that answer must end nothing and start no visitor read.
+    QVERIFY(m_network.waitUntilIdle());
     QCOMPARE(finishedCount, 0);
+    QCOMPARE(m_server->requests().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(StorageTestTest)

@@ -102,7 +102,11 @@ void TetherlyClientTest::createsLink()
     QCOMPARE(request.header("authorization"), "Bearer " + apiKey.toUtf8());
     QCOMPARE(request.header("accept"), QByteArray("application/json"));
     QCOMPARE(request.header("content-type"), QByteArray("application/json"));
-    QTest::qWait(20);
+    // A second answer to the first request would come before the answer to a later one.
+    Answer<> later;
+    client.createLink(config(), QStringLiteral("https://store.example/b/l.png"),
+                      QStringLiteral("ijklmnop"), QString(), later.callback());
+    QVERIFY(later.wait());
     QCOMPARE(answer.calls, 1);
 }
 

@@ -4,6 +4,7 @@
 #include "share/UploadIds.h"
 #include "share/UploadManager.h"
 #include "support/FaultServer.h"
+#include "support/Requirements.h"
 #include "support/ShortLinkServer.h"
 #include "support/SwiftServer.h"
 #include "support/TestEnvironment.h"
@@ -150,10 +151,6 @@ bool UploadManagerTest::waitUploaded(const QString &id, int timeout)
         timeout);
 }
 
-#define REQUIRE_SWIFT()                                                                            \
-    if (!m_swift)                                                                                  \
-    QSKIP("Swift is not running (see the share.swift_start output).")
-
 void UploadManagerTest::objectKeys_data()
 {
     QTest::addColumn<QString>("pattern");
@@ -200,7 +197,7 @@ void UploadManagerTest::ids()
 
 void UploadManagerTest::uploadsToSwiftWithShortLink()
 {
-    REQUIRE_SWIFT();
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
     m_manager->configure(settings(m_swift->endpoint), m_swift->secretAccessKey, apiKey);
     QSignalSpy uploaded(m_manager, &UploadManager::uploaded);
     QSignalSpy changed(m_manager, &UploadManager::shareUrlChanged);
@@ -262,7 +259,7 @@ void UploadManagerTest::uploadsToSwiftWithShortLink()
 
 void UploadManagerTest::uploadWithoutShortLink()
 {
-    REQUIRE_SWIFT();
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
     AppSettings s = settings(m_swift->endpoint, false);
     s.storage.publicBaseUrl.clear();
     m_manager->configure(s, m_swift->secretAccessKey, apiKey);
@@ -282,7 +279,7 @@ void UploadManagerTest::uploadWithoutShortLink()
 
 void UploadManagerTest::transientFailuresAreRetried()
 {
-    REQUIRE_SWIFT();
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
     m_store->enqueue(FaultServer::Reply::s3Error(503, "SlowDown", "Please reduce your rate"));
     m_store->enqueue(FaultServer::Reply::status_(500));
     m_links->server().enqueue(FaultServer::Reply::status_(503));
@@ -307,7 +304,7 @@ void UploadManagerTest::transientFailuresAreRetried()
 
 void UploadManagerTest::retriesRunOut()
 {
-    REQUIRE_SWIFT();
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
     m_store->enqueue(FaultServer::Reply::status_(503), 4);
     m_manager->configure(settings(m_store->url().toString(), false), m_swift->secretAccessKey,
                          apiKey);
@@ -321,13 +318,12 @@ void UploadManagerTest::retriesRunOut()
     const auto [id, url] =
         m_manager->upload(testImage(), ImageFormat::Png, 90, QString(), QString());
     QVERIFY(QTest::qWaitFor([&] { return failed.size() == 4; }, 20000));
-    QTest::qWait(200);
-    QCOMPARE(failed.size(), 4);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(failed.at(i).at(2).toBool(), true);
     QCOMPARE(failed.at(3).at(2).toBool(), false);
     QCOMPARE(failed.at(3).at(1).toString(), QStringLiteral("Stowbox answered HTTP 503."));
     QCOMPARE(m_store->requests().size(), 4);
+    QVERIFY(!m_manager->isBusy(id));
     const UploadEntry entry = *m_history->find(id);
     QCOMPARE(entry.status, UploadEntry::Status::Failed);
     QCOMPARE(entry.error, QStringLiteral("Stowbox answered HTTP 503."));
@@ -339,24 +335,35 @@ void UploadManagerTest::retriesRunOut()
     QVERIFY(uploaded.wait(20000));
     QVERIFY(m_swift->read(m_swift->publicBucket, id + ".png").exists);
     QVERIFY(!QFile::exists(entry.pendingPath));
+    // No fifth attempt of its own came between the last failure and the user's retry.
+    QCOMPARE(failed.size(), 4);
+    QCOMPARE(m_store->requests().size(), 5);
 }
 
 void UploadManagerTest::forbiddenFailsAtOnce()
 {
-    REQUIRE_SWIFT();
-    m_manager->configure(settings(m_swift->endpoint, false), QStringLiteral("wrong secret"),
-                         apiKey);
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
+    // Through the fault server, which passes everything to Swift and counts the attempts.
+    const AppSettings s = settings(m_store->url().toString(), false);
+    m_manager->configure(s, QStringLiteral("wrong secret"), apiKey);
     QSignalSpy failed(m_manager, &UploadManager::failed);
+    QSignalSpy uploaded(m_manager, &UploadManager::uploaded);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Upload of .* failed:"));
     const auto [id, url] =
         m_manager->upload(testImage(), ImageFormat::Png, 90, QString(), QString());
     QVERIFY(failed.wait(20000));
-    QTest::qWait(200);
-    QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().at(2).toBool(), false);
     QVERIFY(failed.first().at(1).toString().startsWith(
         QLatin1String("Stowbox rejected the secret access key.")));
     QCOMPARE(m_history->find(id)->status, UploadEntry::Status::Failed);
+    QVERIFY(!m_manager->isBusy(id));
+
+    // Once the secret is fixed the user's retry goes through; nothing was sent in between.
+    m_manager->configure(s, m_swift->secretAccessKey, apiKey);
+    m_manager->retry(id);
+    QVERIFY(uploaded.wait(20000));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(m_store->requests().size(), 2);
 }
 
 void UploadManagerTest::slugConflicts_data()
@@ -368,7 +375,7 @@ void UploadManagerTest::slugConflicts_data()
 
 void UploadManagerTest::slugConflicts()
 {
-    REQUIRE_SWIFT();
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
     QFETCH(int, conflicts);
     const QByteArray taken = R"({"error":{"code":"slug_taken","message":"taken"}})";
     m_links->server().enqueue(FaultServer::Reply::json(422, taken), conflicts);
@@ -387,12 +394,20 @@ void UploadManagerTest::slugConflicts()
     for (const FaultServer::Request &request : requests)
         slugs.append(QJsonDocument::fromJson(request.body).object().value("slug").toString());
     QCOMPARE(slugs.first(), url.section(QLatin1Char('/'), -1));
-    QVERIFY(isSlug(slugs.at(1), 8) || conflicts == 1);
+    // After the first conflict the program asks for a fresh slug of its own.
+    QVERIFY2(isSlug(slugs.at(1), 8), qPrintable(slugs.at(1)));
     QVERIFY(slugs.at(1) != slugs.at(0));
-    if (conflicts == 2)
-        QVERIFY(slugs.at(2).isEmpty());
 
     const ShortLinkServer::Link link = m_links->links().first();
+    if (conflicts == 1) {
+        // The fresh slug was accepted, so it is the one in the link.
+        QCOMPARE(link.slug, slugs.at(1));
+    } else {
+        // After the second it leaves the slug to the service, and uses what the service chose.
+        QVERIFY(slugs.at(2).isEmpty());
+        QVERIFY(!link.slug.isEmpty());
+        QVERIFY(!slugs.contains(link.slug));
+    }
     const QString finalUrl = "https://" + link.domain + "/" + link.slug;
     QCOMPARE(m_history->find(id)->shortUrl, finalUrl);
     QCOMPARE(changed.size(), 1);
@@ -402,7 +417,7 @@ void UploadManagerTest::slugConflicts()
 
 void UploadManagerTest::shortLinkRefused()
 {
-    REQUIRE_SWIFT();
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
     m_manager->configure(settings(m_swift->endpoint), m_swift->secretAccessKey,
                          QStringLiteral("revoked key"));
     QSignalSpy uploaded(m_manager, &UploadManager::uploaded);
@@ -426,7 +441,7 @@ void UploadManagerTest::shortLinkRefused()
 
 void UploadManagerTest::shortLinkTransientFailureIsRetried()
 {
-    REQUIRE_SWIFT();
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
     m_links->server().enqueue(FaultServer::Reply::json(429, "{}"));
     m_manager->configure(settings(m_swift->endpoint), m_swift->secretAccessKey, apiKey);
     QSignalSpy uploaded(m_manager, &UploadManager::uploaded);
@@ -444,7 +459,7 @@ void UploadManagerTest::shortLinkTransientFailureIsRetried()
 
 void UploadManagerTest::unknownFolder()
 {
-    REQUIRE_SWIFT();
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
     m_links->addFolder(5, QStringLiteral("Screens"));
     AppSettings s = settings(m_swift->endpoint);
     s.tetherly.folderId = 42;
@@ -464,25 +479,32 @@ void UploadManagerTest::unknownFolder()
 
 void UploadManagerTest::waitsForTheSecret()
 {
-    REQUIRE_SWIFT();
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
     m_manager->configure(settings(m_swift->endpoint), QString(), apiKey);
     QVERIFY(m_manager->isConfigured());
     QSignalSpy uploaded(m_manager, &UploadManager::uploaded);
     QSignalSpy failed(m_manager, &UploadManager::failed);
     const auto [id, url] =
         m_manager->upload(testImage(), ImageFormat::Png, 90, QString(), QString());
-    QTest::qWait(300);
+    // The image is encoded and kept for sending; that is as far as it may get without the secret.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_history->find(id)->pendingPath.isEmpty(), 20000);
     QCOMPARE(failed.size(), 0);
     QCOMPARE(m_history->find(id)->status, UploadEntry::Status::Uploading);
+    QVERIFY(m_manager->isBusy(id));
     QVERIFY(m_links->server().requests().isEmpty());
     m_manager->configure(settings(m_swift->endpoint), m_swift->secretAccessKey, apiKey);
     QVERIFY(uploaded.wait(20000));
     QCOMPARE(failed.size(), 0);
-    // Configuring again does not start it twice.
+    // Configuring again does not start it twice: a later upload is the only other one sent.
     m_manager->configure(settings(m_swift->endpoint), m_swift->secretAccessKey, apiKey);
-    QTest::qWait(200);
-    QCOMPARE(uploaded.size(), 1);
-    QCOMPARE(m_links->links().size(), 1);
+    QVERIFY(!m_manager->isBusy(id));
+    const auto [laterId, laterUrl] =
+        m_manager->upload(testImage(), ImageFormat::Png, 90, QString(), QString());
+    QVERIFY(uploaded.wait(20000));
+    QCOMPARE(uploaded.size(), 2);
+    QCOMPARE(uploaded.at(1).at(0).toString(), laterId);
+    QCOMPARE(m_links->server().requests().size(), 2);
+    QCOMPARE(m_links->links().size(), 2);
 }
 
 void UploadManagerTest::secretMissingOnRetry()
@@ -509,7 +531,7 @@ void UploadManagerTest::secretMissingOnRetry()
 
 void UploadManagerTest::resumesAfterRestart()
 {
-    REQUIRE_SWIFT();
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
     // The first run's store never answers: the program "stops" in the middle of the upload.
     m_store->setHandler([](const FaultServer::Request &) { return FaultServer::Reply::hang(); });
     m_manager->configure(settings(m_store->url().toString()), m_swift->secretAccessKey, apiKey);
@@ -595,7 +617,7 @@ void UploadManagerTest::resumeWithoutPendingCopyFails()
 
 void UploadManagerTest::deletesObjectAndLink()
 {
-    REQUIRE_SWIFT();
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
     m_manager->configure(settings(m_swift->endpoint), m_swift->secretAccessKey, apiKey);
     QSignalSpy uploaded(m_manager, &UploadManager::uploaded);
     const auto [id, url] =
@@ -718,12 +740,26 @@ void UploadManagerTest::deleteDuringUpload()
     QVERIFY(failed.wait(20000));
     m_manager->deleteRemote(id);
     QVERIFY(deleted.wait(20000));
-    // The scheduled retry finds no job and does nothing.
-    QTest::qWait(500);
-    QCOMPARE(uploaded.size(), 0);
-    QCOMPARE(failed.size(), 1);
+    QVERIFY(!m_manager->isBusy(id));
+
+    // A later upload fails once as well; its retry timer, as long as the first one and started
+    // after it, runs out after the first. So once its retry arrives, the first one's has fired.
+    m_store->enqueue(FaultServer::Reply::status_(503));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Upload of .* failed:"));
+    const auto [laterId, laterUrl] =
+        m_manager->upload(testImage(), ImageFormat::Png, 90, QString(), QString());
+    QVERIFY(uploaded.wait(20000));
+
+    // The first one's scheduled retry found no job and sent nothing.
+    QStringList sent;
+    for (const FaultServer::Request &request : m_store->requests())
+        sent.append(QString::fromLatin1(request.method) + ' ' + request.path().section('/', -1));
+    QCOMPARE(sent, (QStringList{"PUT " + id + ".png", "DELETE " + id + ".png",
+                                "PUT " + laterId + ".png", "PUT " + laterId + ".png"}));
+    QCOMPARE(uploaded.size(), 1);
+    QCOMPARE(uploaded.first().at(0).toString(), laterId);
+    QCOMPARE(failed.size(), 2);
     QCOMPARE(m_history->find(id)->status, UploadEntry::Status::Deleted);
-    QCOMPARE(m_store->requests().size(), 2); // the first PUT and the DELETE
 }
 
 void UploadManagerTest::removedFromHistoryBeforeEncoding()
@@ -735,10 +771,16 @@ void UploadManagerTest::removedFromHistoryBeforeEncoding()
     const auto [id, url] =
         m_manager->upload(testImage(), ImageFormat::Png, 90, QString(), QString());
     m_history->remove(id);
-    QTest::qWait(300);
-    QVERIFY(m_store->requests().isEmpty());
-    QVERIFY(m_links->server().requests().isEmpty());
-    QCOMPARE(failed.size() + uploaded.size(), 0);
+    // Uploads are encoded in the order they were made, so once a later one is through, the
+    // removed one has had its turn.
+    const auto [laterId, laterUrl] =
+        m_manager->upload(testImage(), ImageFormat::Png, 90, QString(), QString());
+    QVERIFY(uploaded.wait(20000));
+    QCOMPARE(uploaded.first().at(0).toString(), laterId);
+    QCOMPARE(m_store->requests().size(), 1);
+    QCOMPARE(m_store->requests().first().path().section('/', -1), laterId + ".png");
+    QCOMPARE(m_links->server().requests().size(), 1);
+    QCOMPARE(failed.size() + uploaded.size(), 1);
     QVERIFY(!m_history->find(id));
     QVERIFY(!QFile::exists(m_history->pendingDirectory() + "/" + id + ".png"));
 }

@@ -3,11 +3,14 @@
 add_executable(bench_bare_qt_app "${CMAKE_CURRENT_LIST_DIR}/bare_qt_app.cpp")
 target_link_libraries(bench_bare_qt_app PRIVATE Qt6::Widgets)
 
-add_custom_target(bench_handoff
-    COMMAND "${PROJECT_SOURCE_DIR}/tests/support/run-test.sh" --display=x11 --
-            "${CMAKE_CURRENT_LIST_DIR}/handoff.sh" "$<TARGET_FILE:capturo>"
-            "$<TARGET_FILE:bench_bare_qt_app>" 30
-    DEPENDS capturo bench_bare_qt_app
-    USES_TERMINAL
-    COMMENT "Timing the second-start hand-off")
-add_dependencies(bench bench_handoff)
+# The instance probe of the tests tells the script where the running instance's socket is.
+if(TARGET capturo_instance_probe)
+    add_custom_target(bench_handoff
+        COMMAND "${PROJECT_SOURCE_DIR}/tests/support/run-test.sh" --display=x11 --
+                "${CMAKE_CURRENT_LIST_DIR}/handoff.sh" "$<TARGET_FILE:capturo>"
+                "$<TARGET_FILE:bench_bare_qt_app>" "$<TARGET_FILE:capturo_instance_probe>" 30
+        DEPENDS capturo bench_bare_qt_app capturo_instance_probe
+        USES_TERMINAL
+        COMMENT "Timing the second-start hand-off")
+    add_dependencies(bench bench_handoff)
+endif()

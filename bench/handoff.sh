@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Whole-process benchmark of the second-start hand-off.
-#   run-test.sh --display=x11 -- handoff.sh <capturo binary> <bare Qt program> [runs]
+#   run-test.sh --display=x11 -- handoff.sh <capturo binary> <bare Qt program> <instance probe> [runs]
 # run-test.sh gives it a private X server, HOME and XDG folders, so the user's own instance is
 # never reached. It starts a running instance, then prints the median wall time of
 # `capturo show` against a program that only creates its QApplication, and their ratio.
+# The instance probe (tests/core) says where the instance's socket is.
 set -u
 capturo="${1:?capturo binary}"
 bare="${2:?bare Qt program}"
-runs="${3:-30}"
-for program in "$capturo" "$bare"; do
+probe="${3:?instance probe}"
+runs="${4:-30}"
+for program in "$capturo" "$bare" "$probe"; do
     [ -x "$program" ] || { echo "handoff.sh: $program is not an executable" >&2; exit 2; }
 done
 case "$runs" in
@@ -30,10 +32,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# The instance is ready once its socket exists; the program's own code says where that is.
+socket="$("$probe" socket-path)"
+[ -n "$socket" ] || { echo "handoff.sh: the instance probe named no socket" >&2; exit 1; }
 "$capturo" --background >"$root/instance.log" 2>&1 &
 instance_pid=$!
-# The instance is ready once its socket exists; the name follows from the home folder.
-socket="$TMPDIR/capturo-$(printf '%s' "$HOME" | sha256sum | cut -c1-16)"
 for _ in $(seq 300); do
     [ -S "$socket" ] && break
     kill -0 "$instance_pid" 2>/dev/null || break

@@ -2,7 +2,9 @@
 //   race <id>                   become the instance and wait for one message, or send <id>
 //   listen [--after <ms>] [--as-user <uid>]
 //                               become the instance and print every message until "quit"
-//   send <message> <timeoutMs>  send one message; exit code 0 when it was written
+//   send <message> <timeoutMs> [--as-user <uid>]
+//                               send one message; exit code 0 when it was written
+//   socket-path                 print where this user's instance listens
 // Every event is printed as one line on the standard output.
 #include "core/CommandLine.h"
 #include "core/SingleInstance.h"
@@ -20,6 +22,17 @@ namespace {
 void say(const QString &line)
 {
     capturo::writeConsoleText(line, stdout);
+}
+
+// Plays another user's process on this user's socket name.
+bool becomeUser(const QString &uidText)
+{
+    const auto uid = uid_t(uidText.toUInt());
+    if (setgid(uid) != 0 || setuid(uid) != 0) {
+        say(QStringLiteral("cannot-change-user"));
+        return false;
+    }
+    return true;
 }
 
 int race(const QString &id)
@@ -71,27 +84,29 @@ int main(int argc, char *argv[])
         for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
             if (args.at(i) == QLatin1String("--after")) {
                 afterMs = args.at(i + 1).toInt();
-            } else if (args.at(i) == QLatin1String("--as-user")) {
-                // Plays another user's process squatting on this user's socket name.
-                const auto uid = uid_t(args.at(i + 1).toUInt());
-                if (setgid(uid) != 0 || setuid(uid) != 0) {
-                    say(QStringLiteral("cannot-change-user"));
-                    return 2;
-                }
+            } else if (args.at(i) == QLatin1String("--as-user") && !becomeUser(args.at(i + 1))) {
+                return 2;
             }
         }
         return listen(afterMs);
     }
-    if (verb == QLatin1String("send") && args.size() == 3) {
+    if (verb == QLatin1String("send") && (args.size() == 3 || args.size() == 5)) {
+        if (args.size() == 5 &&
+            (args.at(3) != QLatin1String("--as-user") || !becomeUser(args.at(4))))
+            return 2;
         const bool sent = SingleInstance::send(capturo::instanceServerName(), args.at(1).toUtf8(),
                                                args.at(2).toInt());
         say(sent ? QStringLiteral("sent") : QStringLiteral("failed"));
         return sent ? 0 : 1;
     }
+    if (verb == QLatin1String("socket-path") && args.size() == 1) {
+        say(SingleInstance(capturo::instanceServerName()).socketPath());
+        return 0;
+    }
     capturo::writeConsoleText(
         QStringLiteral(
             "usage: instance_probe race <id> | listen [--after <ms>] [--as-user <uid>] | "
-            "send <message> <timeoutMs>"),
+            "send <message> <timeoutMs> [--as-user <uid>] | socket-path"),
         stderr);
     return 2;
 }

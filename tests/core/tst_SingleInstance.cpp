@@ -73,11 +73,36 @@ private:
     QByteArray m_output;
 };
 
-QString socketFilePath(const QString &serverName)
+// The instance's end of the connections it accepts.
+class Receiver
 {
-    // Where Qt puts a relative local-socket name on Unix.
-    return QDir(QDir::tempPath()).filePath(serverName);
-}
+public:
+    explicit Receiver(SingleInstance &instance)
+        : m_server(instance.findChild<QLocalServer *>())
+        , m_accepted(m_server, &QLocalServer::newConnection)
+    {}
+
+    [[nodiscard]] QLocalSocket *connection() const
+    {
+        return m_server ? m_server->findChild<QLocalSocket *>() : nullptr;
+    }
+
+    // True once `count` connections came in and the instance has closed all of them again:
+    // by then it has handled every byte they carried.
+    [[nodiscard]] bool waitUntilClosed(int count)
+    {
+        return m_server && QTest::qWaitFor(
+                               [this, count] {
+                                   return m_accepted.size() >= count &&
+                                          m_server->findChildren<QLocalSocket *>().isEmpty();
+                               },
+                               10000);
+    }
+
+private:
+    QPointer<QLocalServer> m_server;
+    QSignalSpy m_accepted;
+};
 
 } // namespace
 
@@ -111,20 +136,16 @@ void TestSingleInstance::serverNameFollowsTheHomeFolder()
     const QString nameAgain = capturo::instanceServerName();
     qputenv("HOME", second.toUtf8());
     const QString nameB = capturo::instanceServerName();
+    qputenv("HOME", "/home/alice");
+    const QString published = capturo::instanceServerName();
     qputenv("HOME", savedHome);
 
     static const QRegularExpression shape(QStringLiteral("^capturo-[0-9a-f]{16}$"));
     QVERIFY2(shape.match(nameA).hasMatch(), qPrintable(nameA));
     QCOMPARE(nameAgain, nameA);
     QVERIFY(nameA != nameB);
-
-    const QByteArray digest =
-        QCryptographicHash::hash(first.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    QCOMPARE(nameA, QStringLiteral("capturo-") + QString::fromLatin1(digest));
-
-    SingleInstance instance(nameA);
-    QCOMPARE(instance.lockFilePath(),
-             QDir(QDir::tempPath()).filePath(nameA + QStringLiteral(".lock")));
+    // Instances started by earlier versions listen under this name; a later start must find them.
+    QCOMPARE(published, QStringLiteral("capturo-612b6fc44e3094a3"));
 }
 
 void TestSingleInstance::oneInstancePerName()
@@ -139,8 +160,17 @@ void TestSingleInstance::oneInstancePerName()
     QVERIFY(!second.listen());
     QVERIFY(!second.isListening());
 
+    // The instance is reachable at the socket path it reports.
+    QSignalSpy received(first.get(), &SingleInstance::messageReceived);
+    QLocalSocket client;
+    client.connectToServer(first->socketPath());
+    QVERIFY(client.waitForConnected(5000));
+    client.write("hello\n");
+    QTRY_COMPARE(received.size(), 1);
+    QCOMPARE(received.first().first().toByteArray(), QByteArray("hello"));
+
     first.reset();
-    QVERIFY(!QFile::exists(socketFilePath(name)));
+    QVERIFY(!QFileInfo::exists(second.socketPath()));
     QVERIFY(!QFile::exists(second.lockFilePath()));
     QVERIFY(second.listen());
 }
@@ -226,8 +256,14 @@ void TestSingleInstance::refusesAnotherUsersSocket()
                          QRegularExpression(QStringLiteral("^Not sending the command: .* is held "
                                                            "by another user$")));
     QVERIFY(!SingleInstance::send(name, "secret-token", 3000));
-    QTest::qWait(200);
-    QVERIFY(!squatter.lines().join(u'|').contains(QLatin1String("received")));
+    // A message from the squatter's own user still gets through; anything sent before it would
+    // have been received first.
+    Probe own({QStringLiteral("send"), QStringLiteral("own"), QStringLiteral("3000"),
+               QStringLiteral("--as-user"), QStringLiteral("65534")});
+    QVERIFY2(squatter.waitForLine(QStringLiteral("received own")),
+             qPrintable(squatter.lines().join(u'|')));
+    QCOMPARE(squatter.lines(),
+             (QStringList{QStringLiteral("listening"), QStringLiteral("received own")}));
 }
 
 void TestSingleInstance::framing_data()
@@ -271,31 +307,27 @@ void TestSingleInstance::framing()
     QSignalSpy spy(&instance, &SingleInstance::messageReceived);
     if (oversized)
         QTest::ignoreMessage(QtWarningMsg, "Dropping an oversized message");
+    Receiver receiver(instance);
 
     // A raw client, so that pieces and missing line feeds can be sent on purpose.
-    const auto client = startThread([&] {
-        QLocalSocket socket;
-        socket.connectToServer(name);
-        if (!socket.waitForConnected(5000))
-            return;
-        for (const QByteArray &chunk : chunks) {
-            socket.write(chunk);
-            while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(2000)) {
-            }
-            QThread::msleep(50);
-        }
-        socket.disconnectFromServer();
-        if (socket.state() != QLocalSocket::UnconnectedState)
-            socket.waitForDisconnected(2000);
-    });
-    QVERIFY(waitForThread(*client));
-    if (emitted) {
-        QTRY_COMPARE(spy.size(), 1);
-        QCOMPARE(spy.at(0).at(0).toByteArray(), message);
+    QLocalSocket client;
+    client.connectToServer(name);
+    QVERIFY(client.waitForConnected(5000));
+    QTRY_VERIFY(receiver.connection());
+    const QPointer<QLocalSocket> peer = receiver.connection();
+    QSignalSpy arrived(peer.data(), &QIODevice::readyRead);
+    for (const QByteArray &chunk : chunks) {
+        const qsizetype before = arrived.size();
+        client.write(chunk);
+        // The instance reads each piece before the next goes out, unless it has hung up.
+        QTRY_VERIFY(arrived.size() > before || !peer ||
+                    peer->state() != QLocalSocket::ConnectedState);
     }
-    // Give late bytes and the disconnection time to arrive: nothing more may be emitted.
-    QTest::qWait(200);
+    client.disconnectFromServer();
+    QVERIFY(receiver.waitUntilClosed(1));
     QCOMPARE(spy.size(), emitted ? 1 : 0);
+    if (emitted)
+        QCOMPARE(spy.at(0).at(0).toByteArray(), message);
 }
 
 void TestSingleInstance::sendRespectsTheBufferLimit_data()
@@ -320,20 +352,19 @@ void TestSingleInstance::sendRespectsTheBufferLimit()
     QSignalSpy spy(&instance, &SingleInstance::messageReceived);
     if (!delivered)
         QTest::ignoreMessage(QtWarningMsg, "Dropping an oversized message");
+    Receiver receiver(instance);
 
     const QByteArray message(size, 'm');
     bool sent = false;
     const auto thread = startThread([&] { sent = SingleInstance::send(name, message, 3000); });
     QVERIFY(waitForThread(*thread));
+    QVERIFY(receiver.waitUntilClosed(1));
+    // The receiver may cut an oversized message off before the sender is done; either way
+    // nothing of it reaches the application.
+    QCOMPARE(spy.size(), delivered ? 1 : 0);
     if (delivered) {
         QVERIFY(sent);
-        QTRY_COMPARE(spy.size(), 1);
         QCOMPARE(spy.at(0).at(0).toByteArray(), message);
-    } else {
-        // The receiver may cut the connection before the sender is done; either way nothing
-        // reaches the application.
-        QTest::qWait(200);
-        QCOMPARE(spy.size(), 0);
     }
 }
 
@@ -361,11 +392,11 @@ void TestSingleInstance::recoversFromACrashedInstance()
         QVERIFY(crashed.waitForExit());
     }
     QVERIFY(QFile::exists(instance.lockFilePath()));
-    QVERIFY(QFileInfo(socketFilePath(name)).exists());
+    QVERIFY(QFileInfo::exists(instance.socketPath()));
     if (!keepLock)
         QVERIFY(QFile::remove(instance.lockFilePath()));
     if (!keepSocket)
-        QVERIFY(QFile::remove(socketFilePath(name)));
+        QVERIFY(QFile::remove(instance.socketPath()));
 
     QVERIFY(instance.listen());
     QSignalSpy spy(&instance, &SingleInstance::messageReceived);

@@ -5,6 +5,7 @@
 #include "core/Appearance.h"
 #include "setup/SecretStore.h"
 #include "support/FaultServer.h"
+#include "support/RenderedText.h"
 #include "support/ShortLinkServer.h"
 #include "support/SwiftServer.h"
 
@@ -13,6 +14,7 @@
 using namespace capturo;
 using Secrets = QHash<QString, QString>;
 using capturo::test::FaultServer;
+using capturo::test::renderedTextColour;
 using capturo::test::ShortLinkServer;
 
 namespace {
@@ -722,8 +724,7 @@ void SettingsDialogTest::domainsLoadOncePerSuccess()
 
     tabs->setCurrentIndex(shortLinkTabIndex);
     QTRY_COMPARE(status->text(), QStringLiteral("The key works. 2 domains and 1 group available."));
-    QCOMPARE(status->styleSheet(),
-             QStringLiteral("color: %1;").arg(statusColor(StatusSuccess).name()));
+    QCOMPARE(renderedTextColour(status).name(), statusColor(StatusSuccess).name());
     QCOMPARE(service.server().requests().size(), 2);
     auto *domain = child<QComboBox>(dialog.get(), "shortLinkDomain");
     QCOMPARE(domain->count(), 2);
@@ -733,10 +734,15 @@ void SettingsDialogTest::domainsLoadOncePerSuccess()
     QCOMPARE(group->itemText(1), QStringLiteral("Team"));
     QCOMPARE(group->currentData().toLongLong(), 0);
 
+    // Coming back to the tab does not load again: a load would show "Loading…" at once.
     tabs->setCurrentIndex(0);
     tabs->setCurrentIndex(shortLinkTabIndex);
-    QTest::qWait(200);
-    QCOMPARE(service.server().requests().size(), 2);
+    QCOMPARE(status->text(), QStringLiteral("The key works. 2 domains and 1 group available."));
+    // Asked for, it loads; by the time that answer is shown only its two requests came.
+    child<QPushButton>(dialog.get(), "loadDomains")->click();
+    QCOMPARE(status->text(), QStringLiteral("Loading…"));
+    QTRY_COMPARE(status->text(), QStringLiteral("The key works. 2 domains and 1 group available."));
+    QCOMPARE(service.server().requests().size(), 4);
 
     group->setCurrentIndex(1);
     domain->setCurrentText(QStringLiteral(" b.example.com "));
@@ -806,8 +812,7 @@ void SettingsDialogTest::failedLoadShowsTheReason()
     child<QPushButton>(dialog.get(), "loadDomains")->click();
     auto *status = child<QLabel>(dialog.get(), "domainStatus");
     QTRY_VERIFY(status->text().startsWith(QStringLiteral("Ostrane Tetherly rejected the API key")));
-    QCOMPARE(status->styleSheet(),
-             QStringLiteral("color: %1;").arg(statusColor(StatusError).name()));
+    QCOMPARE(renderedTextColour(status).name(), statusColor(StatusError).name());
     QCOMPARE(domain->count(), builtIn);
 }
 
@@ -823,8 +828,12 @@ void SettingsDialogTest::loadWithoutKey()
     QCOMPARE(status->text(), QString());
     child<QPushButton>(dialog.get(), "loadDomains")->click();
     QCOMPARE(status->text(), QStringLiteral("Enter the API key first."));
-    QTest::qWait(100);
-    QCOMPARE(service.server().requests().size(), 0);
+    // With a key the same button loads; the service sees only that load's two requests.
+    QTest::keyClicks(child<QLineEdit>(dialog.get(), shortLinkKey), QStringLiteral("good-key"));
+    child<QPushButton>(dialog.get(), "loadDomains")->click();
+    QTRY_VERIFY2(status->text().startsWith(QStringLiteral("The key works")),
+                 qPrintable(status->text()));
+    QCOMPARE(service.server().requests().size(), 2);
 }
 
 void SettingsDialogTest::connectionTestSuggestsVirtualHost()
@@ -852,8 +861,7 @@ void SettingsDialogTest::connectionTestSuggestsVirtualHost()
     QTRY_VERIFY_WITH_TIMEOUT(result->text().endsWith(QStringLiteral("Save to keep it.")), 30000);
     QVERIFY2(result->text().contains(expected), qPrintable(result->text()));
     QCOMPARE(child<QLineEdit>(&dialog, "storagePublicBaseUrl")->text(), expected);
-    QCOMPARE(result->styleSheet(),
-             QStringLiteral("color: %1;").arg(statusColor(StatusSuccess).name()));
+    QCOMPARE(renderedTextColour(result).name(), statusColor(StatusSuccess).name());
     // The typed secret signed the upload, and the test file was cleaned up.
     QVERIFY(server.requests().first().header("authorization").contains("Credential=AKID/"));
     QVERIFY(objects.isEmpty());

@@ -3,6 +3,7 @@
 #include "setup/SetupImport.h"
 #include "setup/SetupImportDialog.h"
 #include "support/NextModal.h"
+#include "support/RenderedText.h"
 #include "support/SetupFixtures.h"
 
 #include <functional>
@@ -11,6 +12,7 @@ using namespace capturo;
 
 using capturo::test::buttonWithText;
 using capturo::test::onNextModal;
+using capturo::test::renderedTextColour;
 
 namespace {
 
@@ -123,8 +125,7 @@ private Q_SLOTS:
                                 "ostrane.example. Only continue if you know and trust whoever "
                                 "gave you this file.</p>")
                      .arg(QStringLiteral("s3.elsewhere.test, &lt;i&gt;x&lt;/i&gt;&amp;.test")));
-        QCOMPARE(warning->styleSheet(),
-                 QStringLiteral("color: %1;").arg(statusColor(StatusError).name()));
+        QCOMPARE(renderedTextColour(warning).name(), statusColor(StatusError).name());
         QCOMPARE(dialog.acceptButton()->text(), QStringLiteral("Apply Anyway"));
         QVERIFY(dialog.cancelButton()->isDefault());
         QVERIFY(!dialog.acceptButton()->isDefault());
@@ -216,8 +217,7 @@ private Q_SLOTS:
                  QStringLiteral("<p>Part of this file can't be used, so those settings stay as "
                                 "they are:</p><ul><li>Stowbox: &quot;region&quot; must be "
                                 "text.</li></ul>"));
-        QCOMPARE(problems->styleSheet(),
-                 QStringLiteral("color: %1;").arg(statusColor(StatusWarning).name()));
+        QCOMPARE(renderedTextColour(problems).name(), statusColor(StatusWarning).name());
         QVERIFY(!dialog.untrustedLabel());
 
         // Only the usable section is listed: its heading and its five rows.

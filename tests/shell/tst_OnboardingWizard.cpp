@@ -6,11 +6,13 @@
 #include "share/StorageTest.h"
 #include "shell/OnboardingWizard.h"
 #include "support/NextModal.h"
+#include "support/RenderedText.h"
 #include "support/SetupFixtures.h"
 #include "support/ShortLinkServer.h"
 #include "support/SwiftServer.h"
 
 #include <functional>
+#include <memory>
 
 using namespace capturo;
 using capturo::test::FaultServer;
@@ -58,9 +60,15 @@ void acceptReview()
     onNextModal<SetupImportDialog>([](SetupImportDialog *dialog) { dialog->accept(); });
 }
 
-QString styleOf(int kind)
+// The colour a status line should be drawn in: its status kind's, or for -1 ordinary text.
+QString colourOf(const QWidget *label, int kind)
 {
-    return QStringLiteral("color: %1;").arg(statusColor(kind).name());
+    return (kind < 0 ? capturo::test::plainTextColour(label) : statusColor(kind)).name();
+}
+
+QString shownColour(QWidget *label)
+{
+    return capturo::test::renderedTextColour(label).name();
 }
 
 QStringList comboItems(const QComboBox *box)
@@ -380,7 +388,8 @@ private Q_SLOTS:
         QCOMPARE(wizard->currentId(), 1);
         QCOMPARE(wizard->pendingSetupFile(), path);
         QCOMPARE(wizard->setupStatusLabel()->text(), status);
-        QCOMPARE(wizard->setupStatusLabel()->styleSheet(), styleOf(StatusSuccess));
+        QCOMPARE(shownColour(wizard->setupStatusLabel()),
+                 colourOf(wizard->setupStatusLabel(), StatusSuccess));
         if (storage) {
             QCOMPARE(wizard->endpointEdit()->text(), QStringLiteral("https://s.ostrane.example"));
             QCOMPARE(wizard->regionEdit()->text(), QStringLiteral("eu-central-2"));
@@ -827,13 +836,14 @@ private Q_SLOTS:
         wizard->domainBox()->setCurrentText(shownBefore);
         wizard->loadDomainsButton()->click();
         QCOMPARE(wizard->domainStatusLabel()->text(), QStringLiteral("Loading…"));
-        QVERIFY(wizard->domainStatusLabel()->styleSheet().isEmpty());
+        QCOMPARE(shownColour(wizard->domainStatusLabel()),
+                 colourOf(wizard->domainStatusLabel(), -1));
 
         QTRY_VERIFY_WITH_TIMEOUT(wizard->domainStatusLabel()->text() != QStringLiteral("Loading…"),
                                  20000);
         QCOMPARE(wizard->domainStatusLabel()->text(), status);
-        QCOMPARE(wizard->domainStatusLabel()->styleSheet(),
-                 statusKind < 0 ? QString() : styleOf(statusKind));
+        QCOMPARE(shownColour(wizard->domainStatusLabel()),
+                 colourOf(wizard->domainStatusLabel(), statusKind));
         QCOMPARE(comboItems(wizard->domainBox()), items);
         QCOMPARE(wizard->domainBox()->currentText(), shownAfter);
         QCOMPARE(service.server().requests().size(), 1);
@@ -853,9 +863,14 @@ private Q_SLOTS:
         wizard->apiKeyEdit()->setText(QStringLiteral("    "));
         wizard->loadDomainsButton()->click();
         QCOMPARE(wizard->domainStatusLabel()->text(), QStringLiteral("Enter the API key first."));
-        QCOMPARE(wizard->domainStatusLabel()->styleSheet(), styleOf(StatusError));
-        QTest::qWait(200);
-        QVERIFY(service.server().requests().isEmpty());
+        QCOMPARE(shownColour(wizard->domainStatusLabel()),
+                 colourOf(wizard->domainStatusLabel(), StatusError));
+        // With a key the same button loads; the service sees only that one request.
+        wizard->apiKeyEdit()->setText(QStringLiteral("tly_good"));
+        wizard->loadDomainsButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->domainStatusLabel()->text(),
+                                  QStringLiteral("The key works."), 20000);
+        QCOMPARE(service.server().requests().size(), 1);
         delete wizard;
     }
 
@@ -877,7 +892,10 @@ private Q_SLOTS:
         QTRY_VERIFY(wizard.isNull());
         // The answer still arrives; it must find nothing to write into.
         QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 20000);
-        QTest::qWait(50);
+        // Anything that answer set off comes before the answer to a later request.
+        std::unique_ptr<QNetworkReply> later(m_network.get(
+            QNetworkRequest(QUrl(service.apiBaseUrl() + QStringLiteral("/domains")))));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 20000);
         QCOMPARE(completion.calls, 0);
     }
 
@@ -960,13 +978,15 @@ private Q_SLOTS:
 
         wizard->testConnectionButton()->click();
         QCOMPARE(wizard->storageStatusLabel()->text(), QStringLiteral("Uploading a test file…"));
-        QVERIFY(wizard->storageStatusLabel()->styleSheet().isEmpty());
+        QCOMPARE(shownColour(wizard->storageStatusLabel()),
+                 colourOf(wizard->storageStatusLabel(), -1));
         QTRY_VERIFY_WITH_TIMEOUT(!wizard->storageStatusLabel()->text().endsWith(QChar(0x2026)),
                                  20000);
 
         const QString message = wizard->storageStatusLabel()->text();
         QVERIFY2(message.startsWith(messageStart), qPrintable(message));
-        QCOMPARE(wizard->storageStatusLabel()->styleSheet(), ok ? QString() : styleOf(StatusError));
+        QCOMPARE(shownColour(wizard->storageStatusLabel()),
+                 colourOf(wizard->storageStatusLabel(), ok ? -1 : StatusError));
         QCOMPARE(seen.join(QLatin1Char(',')), requests);
         QCOMPARE(wizard->customDomainEdit()->text(),
                  suggests ? QStringLiteral("http://shots.localhost:%1").arg(store.port())

@@ -70,25 +70,27 @@ private:
         return answer;
     }
 
-    // Waits for the answer, then a little longer, so that a second call would be seen too.
-    template<typename Answer> void settle(const std::shared_ptr<Answer> &answer)
+    // Waits for the answer, then for the answer to a later job: the keychain runs its jobs one
+    // after the other, so a second call for the first job would have come by then.
+    template<typename Answer> void settle(SecretStore &store, const std::shared_ptr<Answer> &answer)
     {
         QTRY_VERIFY_WITH_TIMEOUT(answer->calls > 0, keychainTimeoutMs);
-        QTest::qWait(50);
+        const auto later = read(store, QStringLiteral("settle-marker"));
+        QTRY_VERIFY_WITH_TIMEOUT(later->calls > 0, keychainTimeoutMs);
         QCOMPARE(answer->calls, 1);
     }
 
     void writeOk(SecretStore &store, const QString &key, const QString &value)
     {
         const auto answer = write(store, key, value);
-        settle(answer);
+        settle(store, answer);
         QCOMPARE(answer->error, QString());
     }
 
     void expectValue(SecretStore &store, const QString &key, const QString &expected)
     {
         const auto answer = read(store, key);
-        settle(answer);
+        settle(store, answer);
         QCOMPARE(answer->error, QString());
         QCOMPARE(answer->value, expected);
     }
@@ -172,9 +174,9 @@ private Q_SLOTS:
         const auto first = write(store, storageKey, QStringLiteral("one"));
         const auto second = write(store, linkKey, QStringLiteral("two"));
         const auto readFirst = read(store, storageKey);
-        settle(first);
-        settle(second);
-        settle(readFirst);
+        settle(store, first);
+        settle(store, second);
+        settle(store, readFirst);
         QCOMPARE(first->error, QString());
         QCOMPARE(second->error, QString());
         expectValue(store, linkKey, QStringLiteral("two"));
@@ -200,11 +202,10 @@ private Q_SLOTS:
                         [&calls](const QString &) { ++calls; });
             store.read(key, [&calls](const QString &, const QString &) { ++calls; });
         }
-        // The jobs finish after the store is gone; give them ample time to do so.
+        // The jobs finish after the store is gone, and before a later store's job is answered.
         SecretStore later(m_service);
         const auto answer = read(later, key);
-        settle(answer);
-        QTest::qWait(200);
+        settle(later, answer);
         QCOMPARE(calls, 0);
         // The write still reached the keychain: only its answer was dropped.
         QCOMPARE(answer->value, QStringLiteral("written by a store that went away"));

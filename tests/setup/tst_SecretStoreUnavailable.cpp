@@ -67,7 +67,12 @@ private:
         });
         QTRY_VERIFY_WITH_TIMEOUT(answers->readCalls && answers->writeCalls && answers->deleteCalls,
                                  keychainTimeoutMs);
-        QTest::qWait(100);
+        // The jobs run one after the other: once a later one is answered, a second answer to any
+        // of the three would have come.
+        bool laterAnswered = false;
+        store.read(key,
+                   [&laterAnswered](const QString &, const QString &) { laterAnswered = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(laterAnswered, keychainTimeoutMs);
         qInfo() << "keychain failures reported after" << timer.elapsed()
                 << "ms:" << answers->readError;
         QCOMPARE(answers->readCalls, 1);

@@ -45,6 +45,10 @@ class Application : public QObject
 
 public:
     using ClickAction = std::function<void()>;
+    static constexpr int defaultNoticeMs = 4000;
+    // A countdown notice leaves this long before its grab, and stays at least this long.
+    static constexpr int noticeClearanceMs = 600;
+    static constexpr int minimumNoticeMs = 400;
 
     Application();
     ~Application() override;
@@ -70,7 +74,8 @@ public:
     void openSettings();
 
     // Notifications: a tray balloon, or the main window's status line without a tray.
-    void notify(const QString &title, const QString &text, ClickAction action);
+    void notify(const QString &title, const QString &text, ClickAction action,
+                int timeoutMs = defaultNoticeMs);
     void showError(const QString &text);
     [[nodiscard]] static ClickAction opener(const QUrl &url);
 
@@ -92,6 +97,7 @@ private:
     void logNotAvailableYet(const Command &command);
 
     void hideWindowsForCapture();
+    void hideTransientNotices();
     void captureDone();
     void handleGrab(CaptureMode mode, bool usedDesktopTool, const DesktopSnapshot &snapshot,
                     const QString &error, bool cancelled, bool permissionDenied);
@@ -130,7 +136,12 @@ private:
     bool m_capturing = false;
     OutputAction m_pendingAction = OutputAction::Default;
     QPointer<CaptureSession> m_session;
-    QList<QPointer<QWidget>> m_hiddenWindows;
+    struct HiddenWindow
+    {
+        QPointer<QWidget> widget;
+        QRect geometry;
+    };
+    QList<HiddenWindow> m_hiddenWindows;
     ClickAction m_pendingClick;
     QSet<QString> m_clipboardUploads;
     QPointer<QWidget> m_permissionDialog;

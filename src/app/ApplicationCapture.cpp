@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace capturo {
 
@@ -39,36 +40,70 @@ void Application::requestCapture(CaptureMode mode, int delayMs, OutputAction act
     hideWindowsForCapture();
     if (delayMs > 0) {
         const int seconds = (delayMs + 999) / 1000;
-        notify(tr("Capturing in %n second(s)", nullptr, seconds), captureModeLabel(mode), {});
+        // The notice must be off the screen before the grab, also where a notification
+        // server shows it; what is left of it is hidden just before the grab.
+        notify(tr("Capturing in %n second(s)", nullptr, seconds), captureModeLabel(mode), {},
+               std::max(delayMs - noticeClearanceMs, minimumNoticeMs));
     }
     // Hidden windows and closing menus need a moment to leave the screen.
     QTimer::singleShot(std::max(delayMs, 200), this, [this, mode] { grab(mode); });
 }
+
+namespace {
+
+// On X11 without a StatusNotifier host Qt draws the tray icon as a top-level widget of its
+// own; hiding it would remove the program's only visible trace until it restarts.
+bool isTrayIconWindow(const QWidget *widget)
+{
+    return widget->inherits("QSystemTrayIconSys") ||
+           widget->windowFlags().testFlag(Qt::BypassWindowManagerHint);
+}
+
+} // namespace
 
 void Application::hideWindowsForCapture()
 {
     m_hiddenWindows.clear();
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (!widget->isVisible() || qobject_cast<CaptureOverlay *>(widget) ||
-            qobject_cast<QMenu *>(widget))
+            qobject_cast<QMenu *>(widget) || isTrayIconWindow(widget) ||
+            widget->windowType() == Qt::ToolTip)
             continue;
-        m_hiddenWindows.append(widget);
+        // Where a window was, not where the window manager puts it when it is shown again. The
+        // inner geometry is exact; the frame's size may not be known yet when it comes back.
+        m_hiddenWindows.append({widget, widget->geometry()});
         widget->hide();
+    }
+}
+
+void Application::hideTransientNotices()
+{
+    // Qt's own notification balloon is a tooltip-type window; it must not be in the capture.
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowType() == Qt::ToolTip)
+            widget->hide();
     }
 }
 
 void Application::captureDone()
 {
     m_capturing = false;
-    for (const QPointer<QWidget> &widget : std::as_const(m_hiddenWindows)) {
-        if (widget)
-            widget->show();
+    for (const HiddenWindow &hidden : std::as_const(m_hiddenWindows)) {
+        if (!hidden.widget)
+            continue;
+        // Placing the native window before it is shown again makes the position a request of
+        // the program's own (USPosition on X11); otherwise the window manager places the
+        // window anew, as it does with any new window.
+        if (QWindow *native = hidden.widget->windowHandle())
+            native->setGeometry(hidden.geometry);
+        hidden.widget->show();
     }
     m_hiddenWindows.clear();
 }
 
 void Application::grab(CaptureMode mode)
 {
+    hideTransientNotices();
     const bool useDesktopTool = mode == CaptureMode::Window && m_grabber->prefersDesktopTool();
     auto handler = [this, mode, useDesktopTool](ScreenGrabber::Result result) {
         handleGrab(mode, useDesktopTool, result.snapshot, result.error, result.cancelled,
@@ -242,13 +277,14 @@ void Application::deliver(const QImage &image, OutputAction action)
     m_delivery->deliver(image, action);
 }
 
-void Application::notify(const QString &title, const QString &text, ClickAction action)
+void Application::notify(const QString &title, const QString &text, ClickAction action,
+                         int timeoutMs)
 {
     m_pendingClick = std::move(action);
     if (!m_settings.showNotifications)
         return;
     if (m_tray) {
-        m_tray->showMessage(title, text);
+        m_tray->showMessage(title, text, timeoutMs);
         return;
     }
     m_mainWindow->setStatusText(text);

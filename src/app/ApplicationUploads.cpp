@@ -3,6 +3,7 @@
 #include "app/Application.h"
 
 #include "core/LogCategories.h"
+#include "core/Sentence.h"
 #include "setup/SecretStore.h"
 #include "share/HistoryWindow.h"
 #include "share/UploadEntry.h"
@@ -103,7 +104,8 @@ void Application::onUploaded(const QString &id)
     QString message = m_clipboardUploads.contains(id) ? tr("%1 is on the clipboard.").arg(link)
                                                       : tr("%1 is ready.").arg(link);
     if (!entry.error.isEmpty())
-        message += QLatin1Char(' ') + tr("There is no short link: %1.").arg(entry.error);
+        message +=
+            QLatin1Char(' ') + tr("There is no short link: %1.").arg(withoutFinalStop(entry.error));
     if (!entry.localPath.isEmpty())
         message += QLatin1Char(' ') + tr("Saved as %1.").arg(QFileInfo(entry.localPath).fileName());
     notify(tr("Screenshot uploaded"), message, opener(QUrl(link)));
@@ -124,7 +126,7 @@ void Application::onUploadFailed(const QString &id, const QString &error, bool w
     notify(tr("Upload failed"),
            tr("%1 The link on the clipboard will not work until it is uploaded; retry from "
               "Upload History.")
-               .arg(error),
+               .arg(asSentence(error)),
            [this] { openHistory(); });
     m_settings.showNotifications = shown;
 }

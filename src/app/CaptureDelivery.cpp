@@ -109,6 +109,13 @@ void CaptureDelivery::finish(const Plan &plan)
     if (!plan.uploadId.isEmpty()) {
         if (!savedPath.isEmpty() && m_uploads.savedCopy)
             m_uploads.savedCopy(plan.uploadId, savedPath);
+        // The upload may take a while, and retries longer: say at once what already happened.
+        QString message =
+            translated("The link is on the clipboard; it works as soon as the upload finishes.");
+        if (!savedPath.isEmpty())
+            message += u' ' + translated("Saved as %1.").arg(QFileInfo(savedPath).fileName());
+        Q_EMIT delivered(translated("Uploading screenshot"), message,
+                         savedPath.isEmpty() ? QUrl() : QUrl::fromLocalFile(savedPath));
         return;
     }
     if (!plan.uploadProblem.isEmpty()) {

@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 #include <memory>
@@ -31,6 +34,102 @@ void addBundledPluginPath()
     QCoreApplication::addLibraryPath(executable.left(slash) + QStringLiteral("/../plugins"));
 }
 
+// The arguments as the parser will see them, before an application object exists.
+QStringList rawArguments(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+bool platformChosenByUser(const QStringList &arguments)
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           arguments.contains(QLatin1String("-platform")) ||
+           arguments.contains(QLatin1String("--platform"));
+}
+
+bool hasDisplayVariables()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Help, version and command-line errors only print, and the diagnostics report is most needed
+// where the display is broken; none of them may die in the platform plugin. Qt's offscreen
+// platform stands in when there is no display to connect to; a command that runs keeps Qt's
+// own choice, and so does any platform the user picked. Returns whether a stand-in was
+// allowed, so that the report can say so when it was used.
+bool prepareStandInPlatform(const ParseResult &early, const QStringList &arguments)
+{
+    if (early.outcome == ParseResult::Run || platformChosenByUser(arguments))
+        return false;
+    if (early.outcome == ParseResult::Exit && early.exitCode == 0) {
+        // Help and version text does not depend on the platform, so no display is touched.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return false;
+    }
+    if (!hasDisplayVariables()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return true;
+    }
+    const bool waylandSession = qEnvironmentVariable("XDG_SESSION_TYPE")
+                                    .compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
+    if (early.outcome == ParseResult::Diagnose && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        !waylandSession) {
+        // Qt picks xcb here by itself; the fallback lets the report describe an X server that
+        // does not answer instead of aborting in the plugin.
+        qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+        return true;
+    }
+    return false;
+}
+
+// Written in English like the rest of the report, which is meant for support requests.
+QString displayUnavailableLine()
+{
+    if (!hasDisplayVariables()) {
+        return QStringLiteral("Display: unavailable (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                              "the screen above is Qt's offscreen stand-in\n");
+    }
+    return QStringLiteral("Display: unavailable (DISPLAY=%1 could not be reached); the screen "
+                          "above is Qt's offscreen stand-in\n")
+        .arg(qEnvironmentVariable("DISPLAY"));
+}
+
+// Qt's catalogue translates its own dialogs and messages. The program's catalogue for the
+// user's language falls back to the English one, which carries the plural forms that the
+// source texts only write as "(s)". Returns the files that were loaded.
+QStringList installTranslations()
+{
+    QStringList loaded;
+    const QLocale locale;
+    auto *qtBase = new QTranslator(qApp);
+    if (qtBase->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(qtBase)) {
+        loaded.append(qtBase->filePath());
+    } else {
+        delete qtBase;
+    }
+
+    // The build tree and every installed prefix share this layout, so an uninstalled build
+    // and a relocated install find their catalogues alike.
+    const QString folder =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                        QLatin1String(CAPTURO_TRANSLATIONS_FROM_PROGRAM));
+    auto *own = new QTranslator(qApp);
+    if ((own->load(locale, QStringLiteral("capturo"), QStringLiteral("_"), folder) ||
+         own->load(QStringLiteral("capturo_en"), folder)) &&
+        QCoreApplication::installTranslator(own)) {
+        loaded.append(own->filePath());
+    } else {
+        delete own;
+    }
+    return loaded;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -43,19 +142,43 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QLatin1String(product::applicationId));
     startFileLogging();
 
+    // Parsed once before the application object exists only to learn whether the command just
+    // prints; the parse that counts comes after Qt has taken its own options and the
+    // translations are in place.
+    const QStringList arguments = rawArguments(argc, argv);
+    const bool standInAllowed = prepareStandInPlatform(parseCommandLine(arguments), arguments);
+
     QApplication app(argc, argv);
     QApplication::setWindowIcon(applicationIcon());
+    const QStringList translations = installTranslations();
+    const bool standingIn =
+        standInAllowed && QGuiApplication::platformName() == QLatin1String("offscreen");
 
     const ParseResult parsed = parseCommandLine(QCoreApplication::arguments());
     switch (parsed.outcome) {
-    case ParseResult::Diagnose:
-        writeConsoleText(diagnosticsReport(), stdout);
+    case ParseResult::Diagnose: {
+        QString report = diagnosticsReport();
+        if (standingIn)
+            report += displayUnavailableLine();
+        report += QStringLiteral("Translations: %1\n")
+                      .arg(translations.isEmpty() ? QStringLiteral("none")
+                                                  : translations.join(QStringLiteral(", ")));
+        writeConsoleText(report, stdout);
         return 0;
+    }
     case ParseResult::Exit:
         writeConsoleText(parsed.message, parsed.exitCode == 0 ? stdout : stderr);
         return parsed.exitCode;
     case ParseResult::Run:
         break;
+    }
+    if (standingIn) {
+        // Only an option of Qt's made the first parse fail; the command itself needs a desktop.
+        writeConsoleText(QCoreApplication::translate(
+                             "capturo", "Capturo needs a graphical desktop session, but neither "
+                                        "DISPLAY nor WAYLAND_DISPLAY is set."),
+                         stderr);
+        return 1;
     }
 
     auto instance = std::make_unique<SingleInstance>(instanceServerName());

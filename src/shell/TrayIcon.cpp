@@ -49,9 +49,9 @@ void TrayIcon::show()
     m_icon->show();
 }
 
-void TrayIcon::showMessage(const QString &title, const QString &text)
+void TrayIcon::showMessage(const QString &title, const QString &text, int timeoutMs)
 {
-    m_icon->showMessage(title, text, QSystemTrayIcon::Information, 4000);
+    m_icon->showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
 }
 
 void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)

@@ -22,7 +22,7 @@ public:
 
     [[nodiscard]] static bool isAvailable();
     void show();
-    void showMessage(const QString &title, const QString &text);
+    void showMessage(const QString &title, const QString &text, int timeoutMs = 4000);
 
     [[nodiscard]] QMenu *menu() const { return m_menu.get(); }
     [[nodiscard]] QSystemTrayIcon *systemTrayIcon() const { return m_icon; }

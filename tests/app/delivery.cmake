@@ -7,3 +7,9 @@ capturo_add_test(app.nocapture
     SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_NoCaptureBackend.cpp"
     LIBS capturo_app
     ENV CAPTURO_HOTKEY_BACKEND=none)
+
+capturo_add_test(app.capturewindows
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_CaptureWindows.cpp"
+    LIBS capturo_app
+    DISPLAY x11
+    ENV CAPTURO_HOTKEY_BACKEND=none)

@@ -116,23 +116,29 @@ private Q_SLOTS:
         QTest::addColumn<bool>("saved");
         QTest::addColumn<bool>("uploaded");
         QTest::addColumn<QString>("message"); // %1 is the saved file's name
+        QTest::addColumn<QString>("title");
+        const QString captured = QStringLiteral("Screenshot captured");
 
         const QString noProblem;
         QTest::newRow("copy") << int(OutputAction::Copy) << false << false << false << noProblem
-                              << true << false << false << "Copied to the clipboard.";
+                              << true << false << false << "Copied to the clipboard." << captured;
         QTest::newRow("save") << int(OutputAction::Save) << false << false << false << noProblem
-                              << false << true << false << "Saved as %1.";
+                              << false << true << false << "Saved as %1." << captured;
         QTest::newRow("default copy and save")
             << int(OutputAction::Default) << true << true << false << noProblem << true << true
-            << false << "Saved as %1 and copied to the clipboard.";
+            << false << "Saved as %1 and copied to the clipboard." << captured;
         QTest::newRow("default upload and save")
             << int(OutputAction::Default) << true << true << true << noProblem << false << true
-            << true << "";
+            << true
+            << "The link is on the clipboard; it works as soon as the upload finishes. Saved as %1."
+            << "Uploading screenshot";
         QTest::newRow("upload without storage")
             << int(OutputAction::Upload) << false << false << false << "Set up storage first."
-            << true << false << false << "";
+            << true << false << false << ""
+            << "";
         QTest::newRow("default nothing") << int(OutputAction::Default) << false << false << false
-                                         << noProblem << false << false << false << "";
+                                         << noProblem << false << false << false << ""
+                                         << "";
     }
 
     void deliversWhereTheActionAndSettingsSay()
@@ -146,6 +152,7 @@ private Q_SLOTS:
         QFETCH(bool, saved);
         QFETCH(bool, uploaded);
         QFETCH(QString, message);
+        QFETCH(QString, title);
 
         CaptureDelivery delivery;
         AppSettings s = settings();
@@ -165,7 +172,7 @@ private Q_SLOTS:
         if (!message.isEmpty()) {
             QVERIFY(recorder.delivered.wait(5000));
             const QList<QVariant> said = recorder.delivered.takeFirst();
-            QCOMPARE(said.at(0).toString(), QStringLiteral("Screenshot captured"));
+            QCOMPARE(said.at(0).toString(), title);
             QCOMPARE(said.at(1).toString(), message.arg(QFileInfo(expectedPath).fileName()));
             QCOMPARE(said.at(2).toUrl(), saved ? QUrl::fromLocalFile(expectedPath) : QUrl());
         }

@@ -18,6 +18,8 @@ static void initIconResources()
     Q_INIT_RESOURCE(resources);
 }
 
+#include <cmath>
+
 namespace capturo {
 
 namespace {
@@ -91,6 +93,51 @@ QColor statusColor(int kind)
 void setStatusStyle(QWidget *label, int kind)
 {
     label->setStyleSheet(QStringLiteral("color: %1;").arg(statusColor(kind).name()));
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+               0.0722 * channel(colour.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+QColor secondaryTextColor(const QPalette &palette)
+{
+    const QColor background = palette.color(QPalette::Window);
+    const QColor text = palette.color(QPalette::WindowText);
+    // The style's placeholder colour is often half-transparent text: too faint on a light
+    // window. Walk from it toward the text colour until it is readable.
+    QColor placeholder = palette.color(QPalette::PlaceholderText);
+    const double alpha = placeholder.alphaF();
+    placeholder =
+        QColor::fromRgbF(float(placeholder.redF() * alpha + background.redF() * (1 - alpha)),
+                         float(placeholder.greenF() * alpha + background.greenF() * (1 - alpha)),
+                         float(placeholder.blueF() * alpha + background.blueF() * (1 - alpha)));
+    for (int step = 0; step <= 20; ++step) {
+        const double t = step / 20.0;
+        const QColor candidate = QColor::fromRgbF(
+            float(placeholder.redF() + (text.redF() - placeholder.redF()) * t),
+            float(placeholder.greenF() + (text.greenF() - placeholder.greenF()) * t),
+            float(placeholder.blueF() + (text.blueF() - placeholder.blueF()) * t));
+        if (contrastRatio(candidate, background) >= 4.5)
+            return candidate;
+    }
+    return text;
+}
+
+void setSecondaryTextStyle(QWidget *label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, secondaryTextColor(palette));
+    label->setPalette(palette);
 }
 
 void clearStatusStyle(QWidget *label)

@@ -175,7 +175,12 @@ void EditorWindow::buildActions()
 
     QAction *saveAs = file->addAction(tr("Save &As…"), this, [this] { this->saveAs(); });
     saveAs->setObjectName(QStringLiteral("saveAsAction"));
-    saveAs->setShortcut(QKeySequence::SaveAs);
+    // The desktop's standard key, or the one the capture toolbar shows where the desktop
+    // names none (a plain X11 session has no standard Save As key).
+    const QList<QKeySequence> standardSaveAs = QKeySequence::keyBindings(QKeySequence::SaveAs);
+    saveAs->setShortcuts(standardSaveAs.isEmpty()
+                             ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}
+                             : standardSaveAs);
     addWindowAction(saveAs);
 
     QAction *copy = file->addAction(tr("&Copy Image"), this, &EditorWindow::copyImage);

@@ -160,9 +160,7 @@ QLabel *SettingsDialog::createHintLabel(const QString &html)
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     label->setOpenExternalLinks(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
+    setSecondaryTextStyle(label);
     return label;
 }
 

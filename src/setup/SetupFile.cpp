@@ -26,12 +26,12 @@ constexpr double readableVersion = 1;
 QString tooLargeText()
 {
     return QCoreApplication::translate("SetupFile",
-                                       "This file is too large to be an Capturo setup file.");
+                                       "This file is too large to be a Capturo setup file.");
 }
 
 QString notASetupFileText()
 {
-    return QCoreApplication::translate("SetupFile", "This isn't an Capturo setup file.");
+    return QCoreApplication::translate("SetupFile", "This isn't a Capturo setup file.");
 }
 
 const QRegularExpression &regionPattern()

@@ -21,13 +21,23 @@ QString translate(const char *text)
     return QCoreApplication::translate("capturo::SetupImportDialog", text);
 }
 
+// Setup files usually arrive as downloads; a Downloads folder that does not exist would make
+// the dialog open somewhere unrelated.
+QString startFolder()
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
+        return downloads;
+    return QDir::homePath();
+}
+
 } // namespace
 
 QString chooseSetupFile(QWidget *parent)
 {
     return QFileDialog::getOpenFileName(
         parent, translate(QT_TRANSLATE_NOOP("capturo::SetupImportDialog", "Choose a Setup File")),
-        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+        startFolder(),
         translate(QT_TRANSLATE_NOOP("capturo::SetupImportDialog", "Capturo setup files (*.%1)"))
             .arg(QStringLiteral("capturo")));
 }

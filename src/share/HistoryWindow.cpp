@@ -62,7 +62,13 @@ QIcon thumbnailIcon(const QString &path, qreal ratio)
     }
     // Set only after painting, so the painter above works in device pixels.
     canvas.setDevicePixelRatio(ratio);
-    return QIcon(QPixmap::fromImage(canvas));
+    // A screenshot is shown as it is; the style would otherwise tint a selected row's
+    // thumbnail with the highlight colour.
+    const QPixmap pixmap = QPixmap::fromImage(canvas);
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Selected);
+    return icon;
 }
 
 } // namespace
@@ -120,7 +126,7 @@ HistoryWindow::HistoryWindow(UploadHistory *history, UploadManager *manager, QWi
     m_emptyLabel->setObjectName(QStringLiteral("emptyLabel"));
     m_emptyLabel->setWordWrap(true);
     m_emptyLabel->setAlignment(Qt::AlignCenter);
-    m_emptyLabel->setForegroundRole(QPalette::PlaceholderText);
+    setSecondaryTextStyle(m_emptyLabel);
 
     auto makeButton = [this](const QString &text, const char *name) {
         auto *button = new QPushButton(text, this);

@@ -31,7 +31,7 @@ MainWindow::MainWindow(bool hasTray, QWidget *parent)
     auto *titles = new QVBoxLayout;
     titles->addWidget(new QLabel(QStringLiteral("<b style='font-size:16pt'>Capturo</b>"), this));
     auto *subtitle = new QLabel(tr("Capture, annotate and share through Ostrane."), this);
-    subtitle->setForegroundRole(QPalette::PlaceholderText);
+    setSecondaryTextStyle(subtitle);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     layout->addLayout(header);
@@ -64,7 +64,7 @@ MainWindow::MainWindow(bool hasTray, QWidget *parent)
         this);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setWordWrap(true);
-    m_status->setForegroundRole(QPalette::PlaceholderText);
+    setSecondaryTextStyle(m_status);
     layout->addWidget(m_status);
 
     auto *footer = new QHBoxLayout;

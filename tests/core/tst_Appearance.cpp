@@ -1,5 +1,7 @@
 #include "core/Appearance.h"
+
 #include "core/PlatformInfo.h"
+#include <QLabel>
 
 using namespace capturo;
 
@@ -69,6 +71,54 @@ private Q_SLOTS:
         QVERIFY(appearanceDescription().startsWith(
             QStringLiteral("style Fusion with Capturo's palette, ")));
         setOwnFusionStyleInstalled(false);
+    }
+
+    void secondaryTextIsReadable_data()
+    {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("placeholder");
+
+        // Fusion's light palette: half-transparent text as placeholder, 3.5:1 on its window.
+        QTest::newRow("light") << QColor(0xfb, 0xfb, 0xfb) << QColor(Qt::black)
+                               << QColor(0, 0, 0, 128);
+        QTest::newRow("light grey placeholder")
+            << QColor(0xfb, 0xfb, 0xfb) << QColor(0x20, 0x20, 0x20) << QColor(0x87, 0x87, 0x87);
+        QTest::newRow("dark") << QColor(0x2a, 0x2a, 0x2a) << QColor(0xf0, 0xf0, 0xf0)
+                              << QColor(0xf0, 0xf0, 0xf0, 128);
+        QTest::newRow("readable already")
+            << QColor(Qt::white) << QColor(Qt::black) << QColor(0x59, 0x59, 0x59);
+    }
+
+    void secondaryTextIsReadable()
+    {
+        QFETCH(QColor, window);
+        QFETCH(QColor, text);
+        QFETCH(QColor, placeholder);
+        QPalette palette;
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::PlaceholderText, placeholder);
+
+        const QColor secondary = secondaryTextColor(palette);
+        QVERIFY2(contrastRatio(secondary, window) >= 4.5, qPrintable(secondary.name()));
+        // Still quieter than the normal text.
+        QVERIFY(contrastRatio(secondary, window) < contrastRatio(text, window));
+
+        // What a label with that style draws.
+        QLabel label(QStringLiteral("██████"));
+        label.setPalette(palette);
+        label.setAutoFillBackground(true);
+        setSecondaryTextStyle(&label);
+        label.resize(label.sizeHint());
+        const QImage drawn = label.grab().toImage();
+        // The strongest ink on the label is the text colour where the glyphs are solid.
+        double strongest = 1;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                strongest = std::max(strongest, contrastRatio(drawn.pixelColor(x, y), window));
+        QVERIFY2(strongest >= 4.5, qPrintable(QString::number(strongest)));
+        QVERIFY(strongest < contrastRatio(text, window));
     }
 
     void platformDescriptions()

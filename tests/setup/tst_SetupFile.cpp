@@ -74,7 +74,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("needsNewerVersion");
 
-        const QString notSetup = QStringLiteral("This isn't an Capturo setup file.");
+        const QString notSetup = QStringLiteral("This isn't a Capturo setup file.");
         const QString damaged =
             QStringLiteral("This setup file is damaged: it has no valid version.");
         const QString newer = QStringLiteral("This setup file was made for a newer version of "
@@ -83,7 +83,7 @@ private Q_SLOTS:
 
         QTest::newRow("too large")
             << fileOfSize(65537)
-            << QStringLiteral("This file is too large to be an Capturo setup file.") << false;
+            << QStringLiteral("This file is too large to be a Capturo setup file.") << false;
         QTest::newRow("empty") << QByteArray() << notSetup << false;
         QTest::newRow("not JSON") << QByteArray("type=capturo.setup") << notSetup << false;
         QTest::newRow("truncated JSON")
@@ -164,7 +164,7 @@ private Q_SLOTS:
         const QByteArray bytes = fileOfSize(size);
         QCOMPARE(bytes.size(), size);
         const QString tooLarge =
-            QStringLiteral("This file is too large to be an Capturo setup file.");
+            QStringLiteral("This file is too large to be a Capturo setup file.");
 
         const SetupParseResult parsed = parseSetupFile(bytes);
         QCOMPARE(parsed.file.has_value(), accepted);

@@ -416,6 +416,9 @@ void HistoryWindowTest::thumbnails()
     QCOMPARE(image.pixelColor(inside), QColor(Qt::red));
     if (outside.x() >= 0)
         QCOMPARE(image.pixelColor(outside).alpha(), 0);
+    // A selected row shows the screenshot as it is, not tinted with the highlight.
+    const QImage selected = icon.pixmap(QSize(112, 72), 1.0, QIcon::Selected).toImage();
+    QCOMPARE(selected.pixelColor(inside), QColor(Qt::red));
 }
 
 void HistoryWindowTest::copyLink_data()

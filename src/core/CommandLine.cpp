@@ -39,6 +39,20 @@ int secondsToMilliseconds(double seconds)
     return int(std::llround(seconds * 1'000'000.0) / 1000);
 }
 
+// Qt names the program in the usage line by the path it was started with, such as
+// "/usr/bin/capturo"; the line should show the command a user types.
+QString withProgramName(QString help)
+{
+    if (!QCoreApplication::instance())
+        return help;
+    const QString path = QCoreApplication::arguments().value(0);
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype at = path.isEmpty() ? -1 : help.indexOf(path);
+    if (at >= 0 && at < help.indexOf(QLatin1Char('\n')) && !name.isEmpty())
+        help.replace(at, path.size(), name);
+    return help;
+}
+
 } // namespace
 
 ParseResult parseCommandLine(const QStringList &arguments)
@@ -105,7 +119,7 @@ ParseResult parseCommandLine(const QStringList &arguments)
         return fail(parser.errorText());
     // Qt adds "--help-all" next to "--help"; both print the same help here.
     if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
-        return exitWith(parser.helpText(), 0);
+        return exitWith(withProgramName(parser.helpText()), 0);
     if (parser.isSet(versionOption)) {
         return exitWith(translated(QT_TRANSLATE_NOOP("CommandLine", "Capturo %1"))
                             .arg(QCoreApplication::applicationVersion()),

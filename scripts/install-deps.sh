@@ -10,11 +10,14 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-wayland
     qtkeychain-qt6-dev libgl-dev libxcb1-dev libxcb-keysyms1-dev libxkbcommon-dev
     libqt6svg6 qt6-translations-l10n gnome-keyring
+    qt6-tools-dev qt6-l10n-tools help2man dpkg-dev
 )
 if [ "${1:-}" = "--tests" ]; then
     packages+=(
         xvfb xauth openbox x11-utils x11-xserver-utils xdotool xclip dbus dbus-x11
         libbenchmark-dev python3 fonts-dejavu-core trayer wmctrl
+        desktop-file-utils appstream shared-mime-info xdg-utils libglib2.0-bin lintian
+        libxml2-utils file man-db bash-completion hicolor-icon-theme
     )
     # Peers that one subsystem's tests need (storage servers, reference clients) are listed
     # beside this script, one package a line.

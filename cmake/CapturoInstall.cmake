@@ -34,7 +34,7 @@ set(capturo_man_home "${PROJECT_BINARY_DIR}/help2man-home")
 add_custom_command(OUTPUT "${capturo_man_folder}/capturo.1.gz"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${capturo_man_folder}" "${capturo_man_home}"
     COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
-            --unset=QT_QPA_PLATFORM "HOME=${capturo_man_home}"
+            --unset=QT_QPA_PLATFORM --unset=LANGUAGE LC_ALL=C "HOME=${capturo_man_home}"
             "XDG_CONFIG_HOME=${capturo_man_home}" "XDG_DATA_HOME=${capturo_man_home}"
             "XDG_CACHE_HOME=${capturo_man_home}" "XDG_RUNTIME_DIR=${capturo_man_home}"
             "${CAPTURO_HELP2MAN}" --no-info --locale=C "--version-string=${PROJECT_VERSION}"

@@ -109,6 +109,7 @@ private Q_SLOTS:
     void hotkeyAvailability_data();
     void hotkeyAvailability();
     void hotkeyEditKeepsOneChord();
+    void hotkeyEditCuesWhileRecording();
     void buttonsEmitRequests();
     void startAtLoginIsAppliedOnSave();
 
@@ -592,6 +593,44 @@ void SettingsDialogTest::hotkeyEditKeepsOneChord()
     QTest::keyClick(&edit, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(edit.keySequence(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
     QCOMPARE(edit.keySequence().count(), 1);
+}
+
+void SettingsDialogTest::hotkeyEditCuesWhileRecording()
+{
+    QWidget window;
+    auto *edit = new HotkeyEdit(&window);
+    auto *other = new QLineEdit(&window);
+    edit->setKeySequence(QKeySequence(Qt::Key_Print));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QCOMPARE(edit->display()->text(),
+             QKeySequence(Qt::Key_Print).toString(QKeySequence::NativeText));
+
+    // Focused, it waits for keys and says so; the hotkey itself is unchanged until one comes.
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QTRY_COMPARE(edit->display()->text(), QString());
+    // Qt's own cue ("Press shortcut"), translated with Qt, shows in the emptied field.
+    QVERIFY(!edit->display()->placeholderText().isEmpty());
+    QCOMPARE(edit->keySequence(), QKeySequence(Qt::Key_Print));
+
+    // Leaving without a key shows the hotkey again.
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QCOMPARE(edit->display()->text(),
+             QKeySequence(Qt::Key_Print).toString(QKeySequence::NativeText));
+
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_F9, Qt::ShiftModifier);
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QCOMPARE(edit->keySequence(), QKeySequence(Qt::SHIFT | Qt::Key_F9));
+    QCOMPARE(edit->display()->text(),
+             QKeySequence(Qt::SHIFT | Qt::Key_F9).toString(QKeySequence::NativeText));
 }
 
 void SettingsDialogTest::buttonsEmitRequests()

@@ -71,6 +71,11 @@ QFont textFont(const Style &style)
     return textFont(style.size);
 }
 
+double textOutlineWidth(int size)
+{
+    return std::max(textPixelSize(size) / 7, 2.0);
+}
+
 QColor contrastColor(const QColor &color)
 {
     const QColor rgb = color.toRgb();

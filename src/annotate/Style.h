@@ -28,6 +28,8 @@ struct Style
 [[nodiscard]] QFont textFont(const Style &style);
 // The colour that reads on top of the given one: dark ink on light colours, white on dark.
 [[nodiscard]] QColor contrastColor(const QColor &color);
+// The contrasting outline around unfilled text, so that it reads on any picture.
+[[nodiscard]] double textOutlineWidth(int size);
 
 } // namespace capturo::annotate
 

@@ -16,7 +16,7 @@ QStringList textLines(const QString &text)
 
 double outlineWidth(const Style &style)
 {
-    return std::max(textPixelSize(style.size) / 7, 2.0);
+    return textOutlineWidth(style.size);
 }
 
 } // namespace

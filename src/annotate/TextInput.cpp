@@ -3,6 +3,8 @@
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QTextCursor>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +26,8 @@ TextInput::TextInput(const Style &style, double zoom, QWidget *parent)
     setViewportMargins(0, 0, 0, 0);
     applyStyle(style);
     connect(this, &QPlainTextEdit::textChanged, this, &TextInput::updateSize);
+    // Pasted text comes with formats of its own.
+    connect(this, &QPlainTextEdit::textChanged, this, &TextInput::applyTextFormat);
 }
 
 void TextInput::applyStyle(const Style &style)
@@ -36,12 +40,51 @@ void TextInput::applyStyle(const Style &style)
     const QColor contrast = contrastColor(style.color);
     const QColor text = style.filled ? contrast : style.color;
     const QColor background = style.filled ? style.color : QColor(0, 0, 0, 0);
-    setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: %2; border: %3px dashed "
-                                 "%4; selection-background-color: rgb(59, 130, 246); }")
-                      .arg(text.name(QColor::HexArgb), background.name(QColor::HexArgb))
-                      .arg(1)
-                      .arg(contrast.name(QColor::HexArgb)));
+    // The frame is drawn in event(): one dash colour alone vanishes on a picture of that colour.
+    setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: %2; border: 1px solid "
+                                 "transparent; selection-background-color: rgb(59, 130, 246); }")
+                      .arg(text.name(QColor::HexArgb), background.name(QColor::HexArgb)));
+    applyTextFormat();
     updateSize();
+}
+
+void TextInput::applyTextFormat()
+{
+    // Typed text wears the contrasting outline the finished item has, so light text stays
+    // readable on a light picture while it is typed. The outline is drawn over the glyphs'
+    // edges here, so half of the item's width shows about as much of it outside them.
+    if (m_formatting)
+        return;
+    m_formatting = true;
+    QTextCharFormat format;
+    if (m_style.filled)
+        format.setTextOutline(QPen(Qt::NoPen));
+    else
+        format.setTextOutline(QPen(contrastColor(m_style.color),
+                                   textOutlineWidth(m_style.size) * m_zoom / 2, Qt::SolidLine,
+                                   Qt::RoundCap, Qt::RoundJoin));
+    QTextCursor everything(document());
+    everything.select(QTextCursor::Document);
+    everything.mergeCharFormat(format);
+    mergeCurrentCharFormat(format);
+    m_formatting = false;
+}
+
+bool TextInput::event(QEvent *event)
+{
+    const bool handled = QPlainTextEdit::event(event);
+    if (event->type() == QEvent::Paint) {
+        // Dark and light dashes in turn, so the frame shows on any picture.
+        QPainter painter(this);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(QColor(17, 24, 39), 1));
+        painter.drawRect(frame);
+        QPen light(Qt::white, 1, Qt::CustomDashLine);
+        light.setDashPattern({3, 3});
+        painter.setPen(light);
+        painter.drawRect(frame);
+    }
+    return handled;
 }
 
 void TextInput::moveToAnchor(QPoint anchor)

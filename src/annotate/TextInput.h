@@ -32,14 +32,17 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void updateSize();
+    void applyTextFormat();
 
     Style m_style;
     double m_zoom;
     QPoint m_anchor;
     bool m_finished = false;
+    bool m_formatting = false;
 };
 
 } // namespace capturo::annotate

@@ -7,7 +7,7 @@ capturo_add_test(annotate.toolcontroller SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_
 capturo_add_test(annotate.toolbar SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_Toolbar.cpp"
                  LIBS capturo_annotate)
 capturo_add_test(annotate.textinput SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_TextInput.cpp"
-                 LIBS capturo_annotate)
+                 LIBS capturo_annotate capturo_core)
 
 # The stress test builds its own copy of the annotation engine with AddressSanitizer and
 # UndefinedBehaviorSanitizer, so every ordinary test run checks item lifetimes under undo.

@@ -1,4 +1,5 @@
 #include "annotate/TextInput.h"
+#include "core/Appearance.h"
 
 using namespace capturo::annotate;
 
@@ -29,8 +30,8 @@ private Q_SLOTS:
     void configuration();
     void fontFollowsZoom_data();
     void fontFollowsZoom();
-    void colours_data();
-    void colours();
+    void readableOnAnyPicture_data();
+    void readableOnAnyPicture();
     void sizing();
     void escapeDeliversText();
     void ctrlReturnFinishesOnce();
@@ -76,28 +77,47 @@ void TextInputTest::fontFollowsZoom()
     QCOMPARE(input.font().pixelSize(), std::max(1, int(std::lround(18 * zoom))));
 }
 
-void TextInputTest::colours_data()
+void TextInputTest::readableOnAnyPicture_data()
 {
     QTest::addColumn<Style>("style");
-    QTest::addColumn<QString>("sheet");
-    QTest::newRow("plain red") << Style{red, 1, false}
-                               << "QPlainTextEdit { color: #ffef4444; background: #00000000; "
-                                  "border: 1px dashed #ffffffff; selection-background-color: "
-                                  "rgb(59, 130, 246); }";
-    QTest::newRow("yellow label") << Style{QColor(255, 255, 0), 1, true}
-                                  << "QPlainTextEdit { color: #ff111827; background: #ffffff00; "
-                                     "border: 1px dashed #ff111827; selection-background-color: "
-                                     "rgb(59, 130, 246); }";
+    QTest::addColumn<QColor>("picture");
+    QTest::newRow("white text on white") << Style{QColor(Qt::white), 1, false} << QColor(Qt::white);
+    QTest::newRow("red text on white") << Style{red, 1, false} << QColor(Qt::white);
+    QTest::newRow("dark text on black") << Style{QColor(17, 24, 39), 1, false} << QColor(Qt::black);
+    QTest::newRow("yellow label on white")
+        << Style{QColor(255, 255, 0), 1, true} << QColor(Qt::white);
 }
 
-void TextInputTest::colours()
+void TextInputTest::readableOnAnyPicture()
 {
     QFETCH(Style, style);
-    QFETCH(QString, sheet);
-    TextInput input(Style{}, 1);
-    input.applyStyle(style);
-    QCOMPARE(input.styleSheet(), sheet);
-    QCOMPARE(input.style(), style);
+    QFETCH(QColor, picture);
+    QWidget page;
+    page.resize(320, 140);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, picture);
+    page.setPalette(palette);
+    page.setAutoFillBackground(true);
+    auto *input = new TextInput(Style{}, 1, &page);
+    input->applyStyle(style);
+    input->moveToAnchor(QPoint(20, 20));
+    input->setPlainText(QStringLiteral("WWW"));
+    QCOMPARE(input->style(), style);
+
+    const QImage drawn = page.grab().toImage();
+    const QRect box = input->geometry();
+    const auto strongest = [&](const QRect &area) {
+        double best = 1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                best = std::max(best, capturo::contrastRatio(drawn.pixelColor(x, y), picture));
+        return best;
+    };
+    // The frame and the text both stand out from the picture under them.
+    const double frame = strongest(QRect(box.left(), box.top(), box.width(), 1));
+    QVERIFY2(frame >= 3, qPrintable(QString::number(frame)));
+    const double text = strongest(box.adjusted(2, 2, -2, -2));
+    QVERIFY2(text >= 3, qPrintable(QString::number(text)));
 }
 
 void TextInputTest::sizing()

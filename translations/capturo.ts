@@ -135,14 +135,6 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
 <context>
     <name>SetupFile</name>
     <message>
-        <source>This file is too large to be an Capturo setup file.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>This isn&apos;t an Capturo setup file.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>&quot;%1&quot; is missing.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -308,6 +300,14 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>Path (endpoint/bucket)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This file is too large to be a Capturo setup file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This isn&apos;t a Capturo setup file.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -5,9 +5,12 @@
 #include "editor/EditorWindow.h"
 #include "editor/ReadImageFile.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace capturo {
 
@@ -43,10 +46,16 @@ void Application::openImage(const QString &path)
         showError(tr("Capturo could not open %1: %2").arg(QDir::toNativeSeparators(path), error));
         return;
     }
-    image.setDevicePixelRatio(1.0);
+    // A file's pixels are screen pixels, as a capture's are: at 100 % one image pixel is one
+    // pixel of the screen the editor opens on, not scaled up and blurred by the desktop scale.
+    const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const double ratio = screen ? screen->devicePixelRatio() : 1.0;
+    image.setDevicePixelRatio(ratio);
     annotate::EditableImage content;
     content.image = image;
-    content.devicePixelRatio = 1.0;
+    content.devicePixelRatio = ratio;
     content.path = QFileInfo(path).absoluteFilePath();
     openEditorWindow(content);
 }

@@ -125,7 +125,7 @@ EditorWindow::EditorWindow(const annotate::EditableImage &content, const AppSett
     const QSize wanted =
         QSize(int(std::lround(logical.width())) + 88, int(std::lround(logical.height())) + 188)
             .expandedTo(QSize(720, 480));
-    resize(std::min(wanted.width(), int(0.9 * available.width())),
+    resize(std::min(std::max(wanted.width(), toolbarsWidth()), int(0.9 * available.width())),
            std::min(wanted.height(), int(0.9 * available.height())));
 
     m_canvas->setFocus(Qt::OtherFocusReason);
@@ -263,11 +263,19 @@ void EditorWindow::buildActions()
     tools->setFloatable(false);
     m_toolbar = new annotate::AnnotationToolbar(m_controller, editorTools(), true, tools);
     tools->addWidget(m_toolbar);
-    auto *spacer = new QWidget(tools);
+    m_toolsBar = tools;
+    // The delivery buttons have a toolbar of their own, which moves to a second row when the
+    // window is too narrow for both, instead of hiding Upload and Done behind an overflow menu.
+    QToolBar *deliver = addToolBar(tr("Deliver"));
+    deliver->setObjectName(QStringLiteral("deliverToolBar"));
+    deliver->setMovable(false);
+    deliver->setFloatable(false);
+    m_deliverBar = deliver;
+    auto *spacer = new QWidget(deliver);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    tools->addWidget(spacer);
+    deliver->addWidget(spacer);
     for (QAction *action : {copy, save, saveAs, upload, done}) {
-        auto *button = new QToolButton(tools);
+        auto *button = new QToolButton(deliver);
         button->setObjectName(action->objectName() + QStringLiteral("Button"));
         button->setDefaultAction(action);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -283,8 +291,26 @@ void EditorWindow::buildActions()
             font.setWeight(QFont::Bold);
             button->setFont(font);
         }
-        tools->addWidget(button);
+        deliver->addWidget(button);
     }
+}
+
+int EditorWindow::toolbarsWidth() const
+{
+    // Both toolbars side by side, with the window's own margins and the toolbars' handles.
+    return m_toolsBar->sizeHint().width() + m_deliverBar->sizeHint().width() + 16;
+}
+
+void EditorWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    const bool oneRow = width() >= toolbarsWidth();
+    if (oneRow == !toolBarBreak(m_deliverBar))
+        return;
+    if (oneRow)
+        removeToolBarBreak(m_deliverBar);
+    else
+        insertToolBarBreak(m_deliverBar);
 }
 
 QImage EditorWindow::flattened()

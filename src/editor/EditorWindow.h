@@ -17,6 +17,7 @@
 class QAction;
 class QLabel;
 class QScrollArea;
+class QToolBar;
 
 namespace capturo {
 
@@ -84,6 +85,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildActions();
@@ -95,6 +97,7 @@ private:
     // Commits typed text first, so that what is written is what the user sees.
     [[nodiscard]] QImage flattened();
     QAction *addWindowAction(QAction *action);
+    [[nodiscard]] int toolbarsWidth() const;
 
     AppSettings m_settings;
     QString m_path;
@@ -105,6 +108,8 @@ private:
     EditorCanvas *m_canvas = nullptr;
     QScrollArea *m_scrollArea = nullptr;
     annotate::AnnotationToolbar *m_toolbar = nullptr;
+    QToolBar *m_toolsBar = nullptr;
+    QToolBar *m_deliverBar = nullptr;
     QLabel *m_sizeLabel = nullptr;
     QLabel *m_zoomLabel = nullptr;
     QAction *m_deleteAction = nullptr;

@@ -57,6 +57,15 @@ QByteArray head(const QString &path, int bytes)
     return file.read(bytes);
 }
 
+// True once a zero-time timer started now has fired: whatever the window queued before (its
+// first-show layout step, say) has run by then, since such timers fire in the order started.
+bool queuedWorkDone()
+{
+    auto fired = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [fired] { *fired = true; });
+    return QTest::qWaitFor([fired] { return *fired; }, 5000);
+}
+
 // Runs `handle` on the next modal dialog that opens, from inside its event loop.
 void onNextModal(std::function<void(QWidget *)> handle)
 {
@@ -194,7 +203,7 @@ void EditorWindowTest::construction_data()
     QTest::newRow("small opened file")
         << QSize(100, 50) << 1.0 << QStringLiteral("/somewhere/picture.png")
         << QStringLiteral("picture.png[*] — Capturo") << false << QStringLiteral("100 × 50 px")
-        << QSize(720, 480);
+        << QSize(-1, 480); // as wide as the tools and the delivery buttons side by side
     QTest::newRow("large picture is held to the screen")
         << QSize(5000, 4000) << 1.0 << QString() << QStringLiteral("Screenshot[*] — Capturo")
         << true << QStringLiteral("5000 × 4000 px") << QSize(1728, 972);
@@ -220,7 +229,17 @@ void EditorWindowTest::construction()
     QCOMPARE(window->isNeverSaved(), path.isEmpty());
     QCOMPARE(window->sizeLabel()->text(), sizeText);
     QCOMPARE(window->zoomLabel()->text(), QStringLiteral("100%"));
-    QCOMPARE(window->size(), windowSize);
+    if (windowSize.width() < 0) {
+        QCOMPARE(window->height(), windowSize.height());
+        QVERIFY(window->width() >= 720);
+        auto *tools = window->findChild<QToolBar *>(QStringLiteral("toolsToolBar"));
+        auto *deliver = window->findChild<QToolBar *>(QStringLiteral("deliverToolBar"));
+        QVERIFY(tools && deliver);
+        QVERIFY(!window->toolBarBreak(deliver));
+        QVERIFY(window->width() >= tools->sizeHint().width() + deliver->sizeHint().width());
+    } else {
+        QCOMPARE(window->size(), windowSize);
+    }
     QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(!window->windowIcon().isNull());
     QCOMPARE(window->controller()->tool(), Tool::Arrow);
@@ -270,7 +289,7 @@ void EditorWindowTest::firstShowFitsLargePictures()
         QCOMPARE(canvas->zoom(), fit);
         QCOMPARE(f.window->zoomLabel()->text(), QStringLiteral("%1%").arg(std::lround(fit * 100)));
     } else {
-        QTest::qWait(20);
+        QVERIFY(queuedWorkDone());
         QCOMPARE(canvas->zoom(), 1.0);
     }
     QCOMPARE(canvas->size(), canvas->sizeHint());
@@ -278,7 +297,7 @@ void EditorWindowTest::firstShowFitsLargePictures()
     canvas->setZoom(1.0);
     f.window->hide();
     f.window->show();
-    QTest::qWait(20);
+    QVERIFY(queuedWorkDone());
     QCOMPARE(canvas->zoom(), 1.0);
 }
 
@@ -362,10 +381,14 @@ void EditorWindowTest::toolbar()
         {"saveAsActionButton", QStringLiteral("Save As…")},
         {"uploadActionButton", QStringLiteral("Upload")},
         {"doneActionButton", QStringLiteral("Done")}};
-    // The annotation toolbar first, then a spacer, then the output buttons in this order.
+    // The annotation toolbar first; the output buttons in a toolbar of their own, after a
+    // spacer, in this order.
     QCOMPARE(tools->widgetForAction(tools->actions().at(0)),
              static_cast<QWidget *>(f.window->annotationToolbar()));
-    int lastIndex = 1;
+    auto *deliver = f.window->findChild<QToolBar *>(QStringLiteral("deliverToolBar"));
+    QVERIFY(deliver);
+    QVERIFY(!deliver->isMovable());
+    int lastIndex = 0;
     for (const auto &[name, text] : expected) {
         QToolButton *button = f.button(name);
         QVERIFY2(button, name);
@@ -373,14 +396,18 @@ void EditorWindowTest::toolbar()
         QCOMPARE(button->focusPolicy(), Qt::NoFocus);
         QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextOnly);
         int index = -1;
-        for (int i = 0; i < tools->actions().size(); ++i) {
-            if (tools->widgetForAction(tools->actions().at(i)) == button)
+        for (int i = 0; i < deliver->actions().size(); ++i) {
+            if (deliver->widgetForAction(deliver->actions().at(i)) == button)
                 index = i;
         }
         QVERIFY(index > lastIndex);
         lastIndex = index;
         QCOMPARE(button->font().bold(), text == QStringLiteral("Done"));
     }
+    // The key the capture toolbar shows for Save As works here too.
+    QVERIFY(f.action("saveAsAction")
+                ->shortcuts()
+                .contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
     QCOMPARE(f.action("uploadAction")->toolTip(),
              QStringLiteral("Upload to Ostrane and copy the link (Ctrl+U)"));
     QCOMPARE(f.action("doneAction")->toolTip(),

@@ -105,6 +105,11 @@ void TextInputTest::readableOnAnyPicture()
     QCOMPARE(input->style(), style);
 
     const QImage drawn = page.grab().toImage();
+    // CAPTURO_SCREENSHOT_DIR keeps the pictures for a look by eye.
+    if (const QString folder = qEnvironmentVariable("CAPTURO_SCREENSHOT_DIR"); !folder.isEmpty())
+        drawn.save(folder + QStringLiteral("/text-input-") +
+                   QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') +
+                   QStringLiteral(".png"));
     const QRect box = input->geometry();
     const auto strongest = [&](const QRect &area) {
         double best = 1;

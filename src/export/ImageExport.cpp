@@ -8,10 +8,17 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace capturo {
 
@@ -189,34 +196,117 @@ SaveResult saveToFolder(const QImage &image, const AppSettings &settings,
     const QString name = expandFileNameTemplate(settings.fileNameTemplate, captureTime, false);
     const QString path =
         uniqueFilePath(settings.saveDirectory, name, imageFormatName(settings.imageFormat));
-    return saveImage(image, path, settings.imageFormat, settings.jpegQuality);
+    return saveImageAsNew(image, path, settings.imageFormat, settings.jpegQuality);
 }
+
+namespace {
+
+// Checks what every save needs before a file is opened; empty when all is well.
+QString savePreconditionError(const QImage &image, const QString &path)
+{
+    if (image.isNull())
+        return QCoreApplication::translate("ImageExport", "There is no image to save.");
+    if (path.trimmed().isEmpty())
+        return QCoreApplication::translate("ImageExport",
+                                           "There is no file name to save the image as.");
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QCoreApplication::translate("ImageExport", "Could not create the folder %1.")
+            .arg(QDir::toNativeSeparators(folder));
+    return {};
+}
+
+// Encodes into an open file and pushes the bytes out of Qt's buffer. Writes that fit the buffer
+// only fail here: a full disk would otherwise leave an empty file behind a successful save.
+QString encodeInto(QFileDevice &file, const QString &path, const QImage &image, ImageFormat format,
+                   int quality)
+{
+    QString error;
+    if (!writeImage(image, &file, format, quality, &error))
+        return error;
+    const qint64 intended = file.pos();
+    if (!file.flush())
+        return couldNotWrite(path, file.errorString());
+    if (file.size() != intended)
+        return couldNotWrite(path, qt_error_string(EIO));
+    return {};
+}
+
+// Moves the finished file to its name unless something took that name meanwhile.
+int renameWithoutReplacing(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // File systems without the atomic no-replace rename may still offer hard links.
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
+}
+
+// "name (2)" back to "name", so that the next free name continues the series uniqueFilePath began.
+QString withoutCounter(const QString &baseName)
+{
+    static const QRegularExpression counter(QStringLiteral("^(.+) \\(\\d+\\)$"));
+    const QRegularExpressionMatch match = counter.match(baseName);
+    return match.hasMatch() ? match.captured(1) : baseName;
+}
+
+mode_t newFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
 
 SaveResult saveImage(const QImage &image, const QString &path, ImageFormat format, int quality)
 {
-    if (image.isNull())
-        return failure(QCoreApplication::translate("ImageExport", "There is no image to save."));
-    if (path.trimmed().isEmpty())
-        return failure(QCoreApplication::translate("ImageExport",
-                                                   "There is no file name to save the image as."));
-
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return failure(QCoreApplication::translate("ImageExport", "Could not create the folder %1.")
-                           .arg(QDir::toNativeSeparators(folder)));
+    if (const QString error = savePreconditionError(image, path); !error.isEmpty())
+        return failure(error);
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return failure(couldNotWrite(path, file.errorString()));
 
-    QString error;
-    if (!writeImage(image, &file, format, quality, &error)) {
+    if (const QString error = encodeInto(file, path, image, format, quality); !error.isEmpty()) {
         file.cancelWriting();
         return failure(error);
     }
     if (!file.commit())
         return failure(couldNotWrite(path, file.errorString()));
     return SaveResult{path, QString()};
+}
+
+SaveResult saveImageAsNew(const QImage &image, const QString &path, ImageFormat format, int quality)
+{
+    if (const QString error = savePreconditionError(image, path); !error.isEmpty())
+        return failure(error);
+
+    const QFileInfo target(path);
+    QTemporaryFile file(target.absoluteDir().filePath(QStringLiteral(".capturo-XXXXXX.part")));
+    if (!file.open())
+        return failure(couldNotWrite(path, file.errorString()));
+    if (const QString error = encodeInto(file, path, image, format, quality); !error.isEmpty())
+        return failure(error);
+    // A temporary file is private to its owner; a saved image gets the usual permissions.
+    if (::fchmod(file.handle(), newFileMode()) != 0)
+        return failure(couldNotWrite(path, qt_error_string(errno)));
+
+    const QByteArray from = QFile::encodeName(file.fileName());
+    QString candidate = target.absoluteFilePath();
+    for (;;) {
+        const int error = renameWithoutReplacing(from, QFile::encodeName(candidate));
+        if (error == 0)
+            return SaveResult{candidate, QString()};
+        if (error != EEXIST)
+            return failure(couldNotWrite(candidate, qt_error_string(error)));
+        candidate = uniqueFilePath(target.absolutePath(), withoutCounter(target.completeBaseName()),
+                                   target.suffix());
+    }
 }
 
 QByteArray encodeImage(const QImage &image, ImageFormat format, int quality, QString *error)
@@ -266,9 +356,14 @@ bool writeImage(const QImage &image, QIODevice *device, ImageFormat format, int 
         writer.setCompression(pngCompressionForZlibLevel6);
 
     if (!writer.write(source)) {
+        // The encoders only say "Unknown error" when the device refuses the bytes; the device
+        // knows why, for example that the disk is full.
+        const auto *file = qobject_cast<const QFileDevice *>(device);
+        const QString reason = file && file->error() != QFileDevice::NoError ? file->errorString()
+                                                                             : writer.errorString();
         if (error)
             *error = QCoreApplication::translate("ImageExport", "Could not encode the image: %1")
-                         .arg(writer.errorString());
+                         .arg(reason);
         return false;
     }
     return true;

@@ -40,6 +40,11 @@ struct SaveResult
 [[nodiscard]] SaveResult saveImage(const QImage &image, const QString &path, ImageFormat format,
                                    int quality);
 
+// Writes the image under the path, or under the next free "name (n).ext" when a file of that
+// name exists by the time the image is complete: an existing file is never replaced.
+[[nodiscard]] SaveResult saveImageAsNew(const QImage &image, const QString &path,
+                                        ImageFormat format, int quality);
+
 // The encoded file contents, or empty bytes with the reason in `error`.
 [[nodiscard]] QByteArray encodeImage(const QImage &image, ImageFormat format, int quality,
                                      QString *error = nullptr);

@@ -1,6 +1,7 @@
 #include "export/ImageExport.h"
 #include "settings/AppSettings.h"
 
+#include "support/FullDisk.h"
 #include "support/Requirements.h"
 #include "support/TestEnvironment.h"
 
@@ -47,6 +48,32 @@ QImage screenLikeImage(QSize size = QSize(320, 200))
     gradient.setColorAt(1, QColor(250, 180, 60));
     painter.fillRect(QRect(size.width() - 130, size.height() - 90, 120, 80), gradient);
     return image;
+}
+
+// Noise that no encoder can shrink much, for images that must not fit in a small buffer.
+QImage noiseImage(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = random.generate() | 0xff000000u;
+    }
+    return image;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("could not prepare %s", qPrintable(path));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 QByteArray defaultPngBytes(const QImage &image)
@@ -484,6 +511,60 @@ private Q_SLOTS:
         QCOMPARE(result.path, path);
         QCOMPARE(QImage(path).size(), QSize(320, 200));
         QCOMPARE(folderEntries(folder), QStringList{QStringLiteral("shot.png")});
+    }
+
+    void saveAsNewTakesTheNextNameWhenOneAppeared()
+    {
+        const QString folder = freshFolder(QStringLiteral("as-new"));
+        const QDir dir(folder);
+        writeFile(dir.filePath(QStringLiteral("shot.png")), "first");
+        // Chosen while free, then taken by another program before the image was complete.
+        const QString chosen = dir.filePath(QStringLiteral("shot (2).png"));
+        writeFile(chosen, "appeared meanwhile");
+
+        const SaveResult result = saveImageAsNew(screenLikeImage(), chosen, ImageFormat::Png, 90);
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(result.path, dir.filePath(QStringLiteral("shot (3).png")));
+        QCOMPARE(QImage(result.path).size(), QSize(320, 200));
+        QCOMPARE(readFile(chosen), QByteArray("appeared meanwhile"));
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("shot.png"))), QByteArray("first"));
+        QCOMPARE(folderEntries(folder),
+                 QStringList({QStringLiteral("shot (2).png"), QStringLiteral("shot (3).png"),
+                              QStringLiteral("shot.png")}));
+    }
+
+    void fullDiskKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("asNew");
+        // A small image stays in Qt's write buffer until the end; a large one meets the full
+        // disk while the encoder is still writing.
+        QTest::newRow("small, replacing") << QSize(8, 8) << false;
+        QTest::newRow("large, replacing") << QSize(300, 300) << false;
+        QTest::newRow("small, new name") << QSize(8, 8) << true;
+        QTest::newRow("large, new name") << QSize(300, 300) << true;
+    }
+
+    void fullDiskKeepsTheOldFile()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, asNew);
+        const QString folder = freshFolder(QStringLiteral("full"));
+        test::FullDisk disk(folder);
+        CAPTURO_REQUIRE(disk.mounted(), disk.error);
+        const QString path = QDir(folder).filePath(QStringLiteral("shot.png"));
+        writeFile(path, "old contents");
+        QVERIFY(disk.fill());
+
+        const QImage image = noiseImage(size);
+        const SaveResult result = asNew ? saveImageAsNew(image, path, ImageFormat::Png, 90)
+                                        : saveImage(image, path, ImageFormat::Png, 90);
+        QVERIFY(!result.ok());
+        QVERIFY(result.path.isEmpty());
+        QVERIFY2(result.error.endsWith(qt_error_string(ENOSPC)), qPrintable(result.error));
+        QCOMPARE(readFile(path), QByteArray("old contents"));
+        QCOMPARE(folderEntries(folder),
+                 QStringList({test::FullDisk::fillerName(), QStringLiteral("shot.png")}));
     }
 
     void failedEncodeLeavesNoPartialFile_data()

@@ -110,6 +110,10 @@ void StorageClient::send(const StorageConfig &config, const QByteArray &method, 
 
     QNetworkRequest request(url);
     request.setTransferTimeout(m_requestTimeoutMs);
+    // Following would hand the body and the signature to whatever host the answer names, or
+    // turn a PUT into a GET whose success looks like a finished upload.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("x-amz-date", signing.headers.at(QByteArrayLiteral("x-amz-date")));
     request.setRawHeader("x-amz-content-sha256", signing.payloadHash);
     request.setRawHeader("Authorization", authorizationHeader(signing, time, credentials));
@@ -136,6 +140,19 @@ StorageResult StorageClient::interpret(QNetworkReply *reply)
     }
     if (result.httpStatus >= 200 && result.httpStatus <= 299) {
         result.ok = true;
+        return result;
+    }
+    if (result.httpStatus >= 300 && result.httpStatus <= 399) {
+        const QString target = QString::fromUtf8(reply->rawHeader("Location"));
+        result.message =
+            target.isEmpty()
+                ? tr("Stowbox answered with a redirect (HTTP %1); Capturo does not follow "
+                     "redirects with your credentials.")
+                      .arg(result.httpStatus)
+                : tr("Stowbox answered with a redirect (HTTP %1) to %2; Capturo does not follow "
+                     "redirects with your credentials.")
+                      .arg(result.httpStatus)
+                      .arg(target);
         return result;
     }
     result.retryable =

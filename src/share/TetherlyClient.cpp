@@ -24,6 +24,9 @@ void TetherlyClient::send(const ShortLinkConfig &config, const QByteArray &metho
         base.chop(1);
     QNetworkRequest request(QUrl(base + path, QUrl::TolerantMode));
     request.setTransferTimeout(m_timeoutMs);
+    // Following would send the API key to whatever host the answer names.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Authorization", "Bearer " + config.apiKey.toUtf8());
     request.setRawHeader("Accept", "application/json");
     if (!body.isEmpty())
@@ -38,6 +41,20 @@ void TetherlyClient::send(const ShortLinkConfig &config, const QByteArray &metho
         if (status == 0) {
             result.retryable = true;
             result.message = tr("Could not reach Ostrane Tetherly: %1").arg(reply->errorString());
+            handler(result, QJsonObject());
+            return;
+        }
+        if (status >= 300 && status <= 399) {
+            const QString target = QString::fromUtf8(reply->rawHeader("Location"));
+            result.message =
+                target.isEmpty()
+                    ? tr("Ostrane Tetherly answered with a redirect (HTTP %1); Capturo does not "
+                         "follow redirects with your API key.")
+                          .arg(status)
+                    : tr("Ostrane Tetherly answered with a redirect (HTTP %1) to %2; Capturo "
+                         "does not follow redirects with your API key.")
+                          .arg(status)
+                          .arg(target);
             handler(result, QJsonObject());
             return;
         }

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void answers();
     void fetchAnswers_data();
     void fetchAnswers();
+    void redirectsAreRefused_data();
+    void redirectsAreRefused();
     void timeOut();
     void destroyedClientNeverCallsBack();
 
@@ -489,6 +491,54 @@ void StorageClientTest::fetchAnswers()
     QVERIFY(answer.result.code.isEmpty());
     QCOMPARE(server.requests().first().method, QByteArray("GET"));
     QVERIFY(server.requests().first().header("authorization").isEmpty());
+}
+
+void StorageClientTest::redirectsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("status");
+    // 301 to 303 would turn the upload into a GET; 307 and 308 would send the image and its
+    // signature on; a redirected delete would find nothing there and call the file gone.
+    for (const int status : {301, 302, 303, 307, 308})
+        QTest::addRow("PUT %d", status) << QByteArray("PUT") << status;
+    for (const int status : {302, 307})
+        QTest::addRow("DELETE %d", status) << QByteArray("DELETE") << status;
+}
+
+void StorageClientTest::redirectsAreRefused()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(int, status);
+    FaultServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    elsewhere.setHandler([](const FaultServer::Request &) {
+        return FaultServer::Reply::s3Error(404, "NoSuchKey", "gone");
+    });
+    FaultServer server;
+    QVERIFY(server.listen());
+    const QString target = elsewhere.url(QStringLiteral("/bucket/k.png")).toString();
+    FaultServer::Reply redirect = FaultServer::Reply::status_(status);
+    redirect.headers.append({"Location", target.toUtf8()});
+    server.enqueue(redirect);
+
+    StorageClient client(&m_network);
+    Answer answer;
+    if (method == "PUT")
+        client.put(faultConfig(server), QStringLiteral("k.png"), "image bytes",
+                   QStringLiteral("image/png"), answer.callback());
+    else
+        client.remove(faultConfig(server), QStringLiteral("k.png"), answer.callback());
+    QVERIFY(waitFor(answer));
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(elsewhere.requests().size(), 0);
+    QVERIFY(!answer.result.ok);
+    QVERIFY(!answer.result.retryable);
+    QCOMPARE(answer.result.httpStatus, status);
+    QCOMPARE(answer.result.message,
+             QStringLiteral("Stowbox answered with a redirect (HTTP %1) to %2; Capturo does not "
+                            "follow redirects with your credentials.")
+                 .arg(status)
+                 .arg(target));
 }
 
 void StorageClientTest::timeOut()

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void errorAnswers_data();
     void errorAnswers();
     void deletion();
+    void redirectsAreRefused_data();
+    void redirectsAreRefused();
     void lists();
     void unreachable();
 
@@ -267,6 +269,51 @@ void TetherlyClientTest::deletion()
     QVERIFY(refused.wait());
     QVERIFY(!refused.result.ok);
     QCOMPARE(refused.result.httpStatus, 401);
+}
+
+void TetherlyClientTest::redirectsAreRefused_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<int>("status");
+    QTest::newRow("create 302") << true << 302;
+    QTest::newRow("create 307") << true << 307;
+    // Elsewhere the link is unknown, which would count as deleted.
+    QTest::newRow("delete 302") << false << 302;
+    QTest::newRow("delete 308") << false << 308;
+}
+
+void TetherlyClientTest::redirectsAreRefused()
+{
+    QFETCH(bool, create);
+    QFETCH(int, status);
+    FaultServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    elsewhere.setHandler([](const FaultServer::Request &) {
+        return FaultServer::Reply::json(404, R"({"error":{"code":"not_found"}})");
+    });
+    const QString target = elsewhere.url(QStringLiteral("/api/links")).toString();
+    FaultServer::Reply redirect = FaultServer::Reply::status_(status);
+    redirect.headers.append({"Location", target.toUtf8()});
+    m_service->server().enqueue(redirect);
+
+    TetherlyClient client(&m_network);
+    Answer<> answer;
+    if (create)
+        client.createLink(config(), QStringLiteral("https://t.example/x"), QString(), QString(),
+                          answer.callback());
+    else
+        client.deleteLink(config(), 5, answer.callback());
+    QVERIFY(answer.wait());
+    QCOMPARE(m_service->server().requests().size(), 1);
+    QCOMPARE(elsewhere.requests().size(), 0);
+    QVERIFY(!answer.result.ok);
+    QVERIFY(!answer.result.retryable);
+    QCOMPARE(answer.result.httpStatus, status);
+    QCOMPARE(answer.result.message,
+             QStringLiteral("Ostrane Tetherly answered with a redirect (HTTP %1) to %2; Capturo "
+                            "does not follow redirects with your API key.")
+                 .arg(status)
+                 .arg(target));
 }
 
 void TetherlyClientTest::lists()

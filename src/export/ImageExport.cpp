@@ -281,6 +281,22 @@ SaveResult saveImage(const QImage &image, const QString &path, ImageFormat forma
     return SaveResult{path, QString()};
 }
 
+SaveResult saveBytes(const QByteArray &bytes, const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failure(couldNotWrite(path, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
+        const QString reason =
+            file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string(EIO);
+        file.cancelWriting();
+        return failure(couldNotWrite(path, reason));
+    }
+    if (!file.commit())
+        return failure(couldNotWrite(path, file.errorString()));
+    return SaveResult{path, QString()};
+}
+
 SaveResult saveImageAsNew(const QImage &image, const QString &path, ImageFormat format, int quality)
 {
     if (const QString error = savePreconditionError(image, path); !error.isEmpty())

@@ -40,6 +40,10 @@ struct SaveResult
 [[nodiscard]] SaveResult saveImage(const QImage &image, const QString &path, ImageFormat format,
                                    int quality);
 
+// Writes bytes atomically, as saveImage does: the old file stays unless all of them reached the
+// disk.
+[[nodiscard]] SaveResult saveBytes(const QByteArray &bytes, const QString &path);
+
 // Writes the image under the path, or under the next free "name (n).ext" when a file of that
 // name exists by the time the image is complete: an existing file is never replaced.
 [[nodiscard]] SaveResult saveImageAsNew(const QImage &image, const QString &path,

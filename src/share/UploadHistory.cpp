@@ -1,13 +1,13 @@
 #include "share/UploadHistory.h"
 
 #include "core/LogCategories.h"
+#include "export/ImageExport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace capturo {
@@ -118,14 +118,10 @@ void UploadHistory::save()
         entries.append(entry.toJson());
     const QJsonObject root{{QStringLiteral("version"), 1}, {QStringLiteral("entries"), entries}};
 
-    QSaveFile file(historyPath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcHistory).noquote() << "Could not write the history:" << file.errorString();
-        return;
-    }
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        qCWarning(lcHistory).noquote() << "Could not write the history:" << file.errorString();
+    const SaveResult saved =
+        saveBytes(QJsonDocument(root).toJson(QJsonDocument::Indented), historyPath());
+    if (!saved.ok())
+        qCWarning(lcHistory).noquote() << "Could not write the history:" << saved.error;
 }
 
 void UploadHistory::removeFiles(const UploadEntry &entry)
@@ -181,8 +177,11 @@ void UploadHistory::saveThumbnail(const QString &id, const QImage &image)
                                  ? image.scaled(thumbnailSize, thumbnailSize, Qt::KeepAspectRatio,
                                                 Qt::SmoothTransformation)
                                  : image;
-    if (!thumbnail.save(thumbnailPath(id), "png"))
-        qCWarning(lcHistory).noquote() << "Could not save the thumbnail for" << id;
+    // Written like any saved image, so that a full disk leaves no empty thumbnail behind.
+    const SaveResult saved = saveImage(thumbnail, thumbnailPath(id), ImageFormat::Png, 0);
+    if (!saved.ok())
+        qCWarning(lcHistory).noquote()
+            << QStringLiteral("Could not save the thumbnail for %1: %2").arg(id, saved.error);
 }
 
 } // namespace capturo

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 #include <memory>
 
@@ -168,13 +167,11 @@ void UploadManager::encode(const QString &id, const QImage &image, ImageFormat f
     QDir().mkpath(m_history->pendingDirectory());
     const QString pendingPath = m_history->pendingDirectory() + QLatin1Char('/') + id +
                                 QLatin1Char('.') + imageFormatName(format);
-    QSaveFile file(pendingPath);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+    const SaveResult kept = saveBytes(bytes, pendingPath);
+    if (kept.ok())
         entry.pendingPath = pendingPath;
-    } else {
-        qCWarning(lcUpload).noquote()
-            << "Could not keep a copy for retrying:" << file.errorString();
-    }
+    else
+        qCWarning(lcUpload).noquote() << "Could not keep a copy for retrying:" << kept.error;
     entry.bytes = bytes.size();
     m_history->update(entry);
     m_jobs[id].data = bytes;

@@ -1,4 +1,6 @@
 #include "share/UploadHistory.h"
+#include "support/FullDisk.h"
+#include "support/Requirements.h"
 #include "support/TestEnvironment.h"
 
 using namespace capturo;
@@ -37,6 +39,18 @@ void writeFile(const QString &path, const QByteArray &data)
     file.write(data);
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+QRegularExpression endsWithFullDisk(const QString &start)
+{
+    return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(start) + ".*" +
+                              QRegularExpression::escape(qt_error_string(ENOSPC)) + u'$');
+}
+
 } // namespace
 
 class UploadHistoryTest : public QObject
@@ -58,6 +72,7 @@ private Q_SLOTS:
     void thumbnails_data();
     void thumbnails();
     void writeFailureKeepsMemory();
+    void fullDiskKeepsTheSavedFiles();
     void foreignPathsAreLeftAlone();
 
 private:
@@ -341,6 +356,34 @@ void UploadHistoryTest::writeFailureKeepsMemory()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not write the history:"));
     history.add(makeEntry(QStringLiteral("kept00000001")));
     QCOMPARE(history.entries().size(), 1);
+}
+
+void UploadHistoryTest::fullDiskKeepsTheSavedFiles()
+{
+    test::FullDisk disk(m_dir);
+    CAPTURO_REQUIRE(disk.mounted(), disk.error);
+    const QString id = QStringLiteral("first0000001");
+    UploadHistory history(m_dir);
+    history.add(makeEntry(id));
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    history.saveThumbnail(id, image);
+    const QString historyPath = m_dir + QStringLiteral("/history.json");
+    const QByteArray savedHistory = readFile(historyPath);
+    const QByteArray savedThumbnail = readFile(history.thumbnailPath(id));
+    QVERIFY(disk.fill());
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         endsWithFullDisk(QStringLiteral("Could not write the history:")));
+    history.add(makeEntry(QStringLiteral("second000001")));
+    QCOMPARE(history.entries().size(), 2);
+    QCOMPARE(readFile(historyPath), savedHistory);
+
+    image.fill(Qt::blue);
+    QTest::ignoreMessage(
+        QtWarningMsg, endsWithFullDisk(QStringLiteral("Could not save the thumbnail for ") + id));
+    history.saveThumbnail(id, image);
+    QCOMPARE(readFile(history.thumbnailPath(id)), savedThumbnail);
 }
 
 // history.json is plain text a user or another program can edit; what it names outside the

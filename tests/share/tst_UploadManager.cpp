@@ -4,6 +4,7 @@
 #include "share/UploadIds.h"
 #include "share/UploadManager.h"
 #include "support/FaultServer.h"
+#include "support/FullDisk.h"
 #include "support/Requirements.h"
 #include "support/ShortLinkServer.h"
 #include "support/SwiftServer.h"
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void secretMissingOnRetry();
     void resumesAfterRestart();
     void resumeWithoutPendingCopyFails();
+    void fullDiskKeepsNoPendingCopy();
     void deletesObjectAndLink();
     void deleteOfWhatIsAlreadyGone();
     void deleteRefusals_data();
@@ -527,6 +529,27 @@ void UploadManagerTest::secretMissingOnRetry()
              QStringLiteral("The Stowbox secret access key is missing. Add it in Settings."));
     QCOMPARE(failed.last().at(2).toBool(), false);
     QCOMPARE(m_history->find(id)->status, UploadEntry::Status::Failed);
+}
+
+void UploadManagerTest::fullDiskKeepsNoPendingCopy()
+{
+    test::FullDisk disk(m_history->pendingDirectory());
+    CAPTURO_REQUIRE(disk.mounted(), disk.error);
+    QVERIFY(disk.fill());
+    m_store->setHandler([](const FaultServer::Request &) { return FaultServer::Reply::hang(); });
+    m_manager->configure(settings(m_store->url().toString(), false), QStringLiteral("secret"),
+                         apiKey);
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral("^Could not keep a copy for retrying: .*") +
+                           QRegularExpression::escape(qt_error_string(ENOSPC)) + u'$'));
+    const auto [id, url] =
+        m_manager->upload(testImage(), ImageFormat::Png, 90, QString(), QString());
+    // The copy is written before the upload starts.
+    QVERIFY(QTest::qWaitFor([&] { return m_store->requests().size() == 1; }, 20000));
+    QVERIFY(m_history->find(id)->pendingPath.isEmpty());
+    QCOMPARE(QDir(m_history->pendingDirectory()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{test::FullDisk::fillerName()});
 }
 
 void UploadManagerTest::resumesAfterRestart()

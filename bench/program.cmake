@@ -1,13 +1,13 @@
 # The real program at 3840×2160 on a private Xvfb with a keyring and its own Swift: request to
 # overlay painted, full-screen save, Enter to share link, resident memory; each against a plain
 # Qt program measured in the same run, or against figures recorded earlier on this machine.
-if(TARGET capturo_share_test_support)
+if(TARGET capturo_share_test_support AND TARGET capturo_x11_test_support)
     add_executable(bench_program_bare "${CMAKE_CURRENT_LIST_DIR}/program_bare.cpp")
     target_link_libraries(bench_program_bare PRIVATE Qt6::Widgets)
 
     add_executable(bench_program_driver "${CMAKE_CURRENT_LIST_DIR}/program_driver.cpp")
     target_link_libraries(bench_program_driver PRIVATE
-        capturo_share_test_support capturo_setup PkgConfig::XCB Qt6::Widgets)
+        capturo_share_test_support capturo_x11_test_support capturo_setup Qt6::Widgets)
 
     add_custom_target(bench_program
         COMMAND ${CMAKE_COMMAND} -E env CAPTURO_TEST_SCREEN=3840x2160x24

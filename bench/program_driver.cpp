@@ -9,12 +9,14 @@
 //      reference: a plain Qt window that puts a link on the clipboard on Enter;
 //   4. resident memory of the idle instance and its peak during a 4K region capture;
 //      reference: a plain QApplication with one window.
-// "Painted" is the first X DAMAGE report after the window is mapped that covers at least 90 %
-// of it: Qt's windows have no background, so that report is the program's own first flush.
-// Keys and the pointer go through XTEST, so the clock starts when the server has the event.
+// "Painted" is what the tests' WindowPaintWatcher sees: the first X DAMAGE report after the map
+// that covers at least 90 % of the window. Keys and the pointer go through XTEST, so the clock
+// starts when the server has the event.
 #include "setup/SecretStore.h"
+#include "support/FakeInput.h"
 #include "support/ShortLinkServer.h"
 #include "support/SwiftServer.h"
+#include "support/WindowPaintWatcher.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,10 +31,6 @@
 #include <QSettings>
 #include <QTimer>
 
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xcbext.h>
-
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -40,9 +38,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,338 +84,8 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs)
 const std::string overlayTitle = "Capturo capture";
 const std::string referenceTitle = "Capturo bench reference";
 
-// The DAMAGE and XTEST requests and the DAMAGE event, as the protocol defines them; this
-// machine has the libxcb core library but not its damage and xtest bindings.
-xcb_extension_t damageExtension = {"DAMAGE", 0};
-xcb_extension_t xtestExtension = {"XTEST", 0};
-
-struct DamageQueryVersionRequest
-{
-    uint8_t major;
-    uint8_t minor;
-    uint16_t length;
-    uint32_t majorVersion;
-    uint32_t minorVersion;
-};
-static_assert(sizeof(DamageQueryVersionRequest) == 12);
-
-struct DamageCreateRequest
-{
-    uint8_t major;
-    uint8_t minor;
-    uint16_t length;
-    uint32_t damage;
-    uint32_t drawable;
-    uint8_t level;
-    uint8_t pad[3];
-};
-static_assert(sizeof(DamageCreateRequest) == 16);
-
-struct DamageNotifyEvent
-{
-    uint8_t responseType;
-    uint8_t level;
-    uint16_t sequence;
-    uint32_t drawable;
-    uint32_t damage;
-    uint32_t timestamp;
-    int16_t areaX, areaY;
-    uint16_t areaWidth, areaHeight;
-    int16_t geometryX, geometryY;
-    uint16_t geometryWidth, geometryHeight;
-};
-static_assert(sizeof(DamageNotifyEvent) == 32);
-
-struct FakeInputRequest
-{
-    uint8_t major;
-    uint8_t minor;
-    uint16_t length;
-    uint8_t type;
-    uint8_t detail;
-    uint16_t pad0;
-    uint32_t time;
-    uint32_t root;
-    uint32_t pad1[2];
-    int16_t rootX;
-    int16_t rootY;
-    uint32_t pad2;
-    uint16_t pad3;
-    uint8_t pad4;
-    uint8_t deviceId;
-};
-static_assert(sizeof(FakeInputRequest) == 36);
-
-constexpr uint8_t damageQueryVersion = 0;
-constexpr uint8_t damageCreate = 1;
-constexpr uint8_t damageReportBoundingBox = 2;
-constexpr uint8_t xtestFakeInput = 2;
-constexpr uint32_t keysymReturn = 0xff0d;
-constexpr uint32_t keysymEscape = 0xff1b;
-
-template<typename Request>
-unsigned sendExtensionRequest(xcb_connection_t *connection, xcb_extension_t *extension,
-                              uint8_t opcode, Request &request, bool hasReply)
-{
-    const xcb_protocol_request_t description = {1, extension, opcode, uint8_t(hasReply ? 0 : 1)};
-    iovec parts[3];
-    parts[2].iov_base = &request;
-    parts[2].iov_len = sizeof(Request);
-    return xcb_send_request(connection, hasReply ? XCB_REQUEST_CHECKED : 0, parts + 2,
-                            &description);
-}
-
-// Watches the X server from a connection of its own: which top-level windows appear, their
-// names, when they are mapped and when their first full paint reaches the server.
-class XWatch
-{
-public:
-    XWatch()
-    {
-        m_connection = xcb_connect(nullptr, nullptr);
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        const xcb_query_extension_reply_t *damage =
-            xcb_get_extension_data(m_connection, &damageExtension);
-        const xcb_query_extension_reply_t *xtest =
-            xcb_get_extension_data(m_connection, &xtestExtension);
-        if (!damage || !damage->present || !xtest || !xtest->present) {
-            std::fprintf(stderr, "program_driver: the X server lacks DAMAGE or XTEST\n");
-            std::exit(1);
-        }
-        m_damageEvent = damage->first_event;
-        DamageQueryVersionRequest version{0, 0, 0, 1, 1};
-        const unsigned sequence =
-            sendExtensionRequest(m_connection, &damageExtension, damageQueryVersion, version, true);
-        free(xcb_wait_for_reply(m_connection, sequence, nullptr));
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-        m_netWmName = atom("_NET_WM_NAME");
-        m_utf8 = atom("UTF8_STRING");
-        m_keySymbols = xcb_key_symbols_alloc(m_connection);
-        xcb_flush(m_connection);
-    }
-
-    ~XWatch()
-    {
-        xcb_key_symbols_free(m_keySymbols);
-        xcb_disconnect(m_connection);
-    }
-
-    // The time the first new window with this title was painted.
-    std::optional<Clock::time_point> waitPainted(const std::string &title, int timeoutMs)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (true) {
-            for (const auto &[id, window] : m_windows) {
-                if (window.title == title && window.paintedAt)
-                    return window.paintedAt;
-            }
-            if (!pump(deadline))
-                return std::nullopt;
-        }
-    }
-
-    bool waitGone(const std::string &title, int timeoutMs)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (true) {
-            const bool shown = std::any_of(m_windows.begin(), m_windows.end(), [&](auto &entry) {
-                return entry.second.title == title && entry.second.mapped;
-            });
-            if (!shown)
-                return true;
-            if (!pump(deadline))
-                return false;
-        }
-    }
-
-    // Forgets the windows seen so far, so that the next wait looks only at new ones.
-    void forget()
-    {
-        drain();
-        for (auto it = m_windows.begin(); it != m_windows.end();)
-            it = it->second.mapped ? std::next(it) : m_windows.erase(it);
-        for (auto &[id, window] : m_windows)
-            window.title += " (seen)";
-    }
-
-    void key(uint32_t keysym)
-    {
-        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_keySymbols, keysym);
-        if (!codes)
-            return;
-        fakeInput(XCB_KEY_PRESS, codes[0], 0, 0);
-        fakeInput(XCB_KEY_RELEASE, codes[0], 0, 0);
-        free(codes);
-        // The server has taken the events once it answers a request sent after them.
-        free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    }
-
-    void movePointer(int x, int y)
-    {
-        fakeInput(XCB_MOTION_NOTIFY, 0, x, y);
-        xcb_flush(m_connection);
-    }
-
-    void button(bool press)
-    {
-        fakeInput(press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, 0, 0);
-        xcb_flush(m_connection);
-    }
-
-    void drain() { pump(Clock::now()); }
-
-private:
-    struct Window
-    {
-        std::string title;
-        bool mapped = false;
-        std::optional<Clock::time_point> paintedAt;
-    };
-
-    xcb_atom_t atom(const char *name)
-    {
-        auto *reply = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return result;
-    }
-
-    std::string readTitle(xcb_window_t window)
-    {
-        for (const auto &[property, type] :
-             {std::pair{m_netWmName, m_utf8},
-              std::pair{xcb_atom_t(XCB_ATOM_WM_NAME), xcb_atom_t(XCB_ATOM_STRING)}}) {
-            auto *reply = xcb_get_property_reply(
-                m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 256),
-                nullptr);
-            std::string text;
-            if (reply && xcb_get_property_value_length(reply) > 0)
-                text.assign(static_cast<const char *>(xcb_get_property_value(reply)),
-                            size_t(xcb_get_property_value_length(reply)));
-            free(reply);
-            if (!text.empty())
-                return text;
-        }
-        return {};
-    }
-
-    void track(xcb_window_t id)
-    {
-        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(m_connection, id, XCB_CW_EVENT_MASK, &mask);
-        DamageCreateRequest create{
-            0, 0, 0, xcb_generate_id(m_connection), id, damageReportBoundingBox, {}};
-        sendExtensionRequest(m_connection, &damageExtension, damageCreate, create, false);
-        Window &window = m_windows[id];
-        window.title = readTitle(id);
-        auto *attributes = xcb_get_window_attributes_reply(
-            m_connection, xcb_get_window_attributes(m_connection, id), nullptr);
-        // Mapped before we looked: a first paint may have been missed, so it never counts.
-        if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
-            window.mapped = true;
-            if (window.title == overlayTitle || window.title == referenceTitle)
-                std::fprintf(stderr, "program_driver: '%s' was mapped before it was seen\n",
-                             window.title.c_str());
-            window.title += " (late)";
-        }
-        free(attributes);
-    }
-
-    void handle(xcb_generic_event_t *event)
-    {
-        const uint8_t type = event->response_type & 0x7f;
-        if (type == m_damageEvent) {
-            const auto *damage = reinterpret_cast<const DamageNotifyEvent *>(event);
-            auto it = m_windows.find(damage->drawable);
-            if (it == m_windows.end() || !it->second.mapped || it->second.paintedAt)
-                return;
-            const double area = double(damage->areaWidth) * damage->areaHeight;
-            const double whole = double(damage->geometryWidth) * damage->geometryHeight;
-            if (whole > 0 && area >= 0.9 * whole)
-                it->second.paintedAt = Clock::now();
-            return;
-        }
-        switch (type) {
-        case XCB_CREATE_NOTIFY: {
-            const auto *create = reinterpret_cast<const xcb_create_notify_event_t *>(event);
-            if (create->parent == m_root && !create->override_redirect)
-                track(create->window);
-            break;
-        }
-        case XCB_MAP_NOTIFY: {
-            const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event);
-            auto it = m_windows.find(map->window);
-            if (it != m_windows.end())
-                it->second.mapped = true;
-            break;
-        }
-        case XCB_UNMAP_NOTIFY: {
-            const auto *unmap = reinterpret_cast<const xcb_unmap_notify_event_t *>(event);
-            auto it = m_windows.find(unmap->window);
-            if (it != m_windows.end())
-                it->second.mapped = false;
-            break;
-        }
-        case XCB_DESTROY_NOTIFY: {
-            const auto *destroy = reinterpret_cast<const xcb_destroy_notify_event_t *>(event);
-            m_windows.erase(destroy->window);
-            break;
-        }
-        case XCB_PROPERTY_NOTIFY: {
-            const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-            auto it = m_windows.find(property->window);
-            if (it != m_windows.end() && !it->second.mapped &&
-                (property->atom == m_netWmName || property->atom == XCB_ATOM_WM_NAME))
-                it->second.title = readTitle(property->window);
-            break;
-        }
-        default:
-            break;
-        }
-    }
-
-    // Handles what has arrived; waits for more until the deadline. False once it has passed.
-    bool pump(Clock::time_point deadline)
-    {
-        xcb_flush(m_connection);
-        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-            handle(event);
-            free(event);
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
-        poll(&descriptor, 1, int(std::min<long>(left.count(), 1000)));
-        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-            handle(event);
-            free(event);
-        }
-        return true;
-    }
-
-    void fakeInput(uint8_t type, uint8_t detail, int x, int y)
-    {
-        FakeInputRequest request{};
-        request.type = type;
-        request.detail = detail;
-        request.root = m_root;
-        request.rootX = int16_t(x);
-        request.rootY = int16_t(y);
-        sendExtensionRequest(m_connection, &xtestExtension, xtestFakeInput, request, false);
-    }
-
-    xcb_connection_t *m_connection = nullptr;
-    xcb_window_t m_root = 0;
-    uint8_t m_damageEvent = 0;
-    xcb_atom_t m_netWmName = 0;
-    xcb_atom_t m_utf8 = 0;
-    xcb_key_symbols_t *m_keySymbols = nullptr;
-    std::map<xcb_window_t, Window> m_windows;
-};
+constexpr std::uint32_t keysymReturn = 0xff0d;
+constexpr std::uint32_t keysymEscape = 0xff1b;
 
 // New PNG files committed in one folder.
 class FolderWatch
@@ -526,10 +192,21 @@ public:
         QDir().mkpath(m_shots);
         m_logPath = qEnvironmentVariable("XDG_DATA_HOME") +
                     QStringLiteral("/Ostrane/Capturo/logs/capturo.log");
+        // A window mapped before it was seen has no first paint to time.
+        m_x.setLateWindowReport([](const std::string &title) {
+            if (title == overlayTitle || title == referenceTitle)
+                std::fprintf(stderr, "program_driver: '%s' was mapped before it was seen\n",
+                             title.c_str());
+        });
     }
 
     int run()
     {
+        if (!m_x.problem().empty() || !m_input.problem().empty()) {
+            std::fprintf(stderr, "program_driver: %s\n",
+                         (m_x.problem().empty() ? m_input.problem() : m_x.problem()).c_str());
+            return 1;
+        }
         startDesktop();
         writeSettings(false);
         if (!startInstance())
@@ -621,7 +298,7 @@ private:
 
     void closeOverlay(const std::string &title)
     {
-        m_x.key(keysymEscape);
+        m_input.key(keysymEscape);
         if (!m_x.waitGone(title, 5000))
             std::fprintf(stderr, "program_driver: '%s' stayed after Escape\n", title.c_str());
     }
@@ -640,12 +317,12 @@ private:
         // saved as PNG.
         FolderWatch folder(m_shots);
         if (openOverlay()) {
-            m_x.movePointer(1900, 1000);
+            m_input.movePointer(1900, 1000);
             spinFor(100);
-            m_x.button(true);
-            m_x.button(false);
+            m_input.button(true);
+            m_input.button(false);
             spinFor(200);
-            m_x.key(keysymReturn);
+            m_input.key(keysymReturn);
             folder.waitPng(15000);
         }
         spinFor(1000);
@@ -785,16 +462,16 @@ private:
             if (!openOverlay())
                 continue;
             // An 800 × 600 selection in the middle of the screen.
-            m_x.movePointer(1520, 780);
+            m_input.movePointer(1520, 780);
             spinFor(50);
-            m_x.button(true);
-            m_x.movePointer(1700, 900);
-            m_x.movePointer(2319, 1379);
+            m_input.button(true);
+            m_input.movePointer(1700, 900);
+            m_input.movePointer(2319, 1379);
             spinFor(50);
-            m_x.button(false);
+            m_input.button(false);
             spinFor(300);
             const auto start = Clock::now();
-            m_x.key(keysymReturn);
+            m_input.key(keysymReturn);
             QString link;
             if (const auto seen =
                     waitForLink(QStringLiteral("https://ttr.example/"), previous, &link)) {
@@ -815,13 +492,13 @@ private:
         m_x.forget();
         bare.start(m_bare, {QStringLiteral("clipboard")});
         m_x.waitPainted(referenceTitle, 15000);
-        m_x.movePointer(200, 200);
+        m_input.movePointer(200, 200);
         spinFor(500);
         previous.clear();
         for (int i = 0; i < m_runs; ++i) {
             clearClipboard();
             const auto start = Clock::now();
-            m_x.key(keysymReturn);
+            m_input.key(keysymReturn);
             QString link;
             if (const auto seen =
                     waitForLink(QStringLiteral("https://ttr.example/"), previous, &link)) {
@@ -895,7 +572,8 @@ private:
     int m_runs;
     QString m_shots;
     QString m_logPath;
-    XWatch m_x;
+    test::WindowPaintWatcher m_x{test::WindowPaintWatcher::Purpose::Timing};
+    test::FakeInput m_input;
     QProcess m_desktop;
     QProcess m_instance;
     std::optional<test::SwiftServer> m_swift;

@@ -4,7 +4,7 @@ capturo_add_test(capture.snapshot
 
 # Windows of another process with known titles, places and colours.
 add_executable(capture_window_probe "${CMAKE_CURRENT_LIST_DIR}/window_probe.cpp")
-target_link_libraries(capture_window_probe PRIVATE Qt6::Widgets)
+target_link_libraries(capture_window_probe PRIVATE Qt6::Widgets PkgConfig::XCB)
 
 capturo_add_test(capture.windowlist
     SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_WindowList.cpp"

@@ -1,5 +1,7 @@
 #include "capture/ScreenGrabber.h"
 #include "capture/WindowList.h"
+#include "support/DesktopDriver.h"
+#include "support/Requirements.h"
 
 using namespace capturo;
 
@@ -19,9 +21,27 @@ private:
             .toAlignedRect();
     }
 
+    // Whether the window manager's published stacking order has `upper` above `lower`.
+    static bool stackedAbove(qulonglong upper, qulonglong lower)
+    {
+        QByteArray out;
+        if (capturo::test::runProgram(QStringLiteral("xprop"),
+                                      {QStringLiteral("-root"), QStringLiteral("-notype"),
+                                       QStringLiteral("_NET_CLIENT_LIST_STACKING")},
+                                      &out) != 0)
+            return false;
+        QList<qulonglong> bottomToTop;
+        for (const QByteArray &id : out.mid(out.indexOf('=') + 1).split(','))
+            bottomToTop << id.trimmed().toULongLong(nullptr, 0);
+        const qsizetype upperAt = bottomToTop.indexOf(upper);
+        return upperAt >= 0 && upperAt > bottomToTop.indexOf(lower);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
+        CAPTURO_REQUIRE_PROGRAM("xdotool");
+        CAPTURO_REQUIRE_PROGRAM("xprop");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
         m_probe.setProcessEnvironment(environment);
@@ -40,11 +60,16 @@ private Q_SLOTS:
                     QRect(parts[1].toInt(), parts[2].toInt(), parts[3].toInt(), parts[4].toInt()));
         }
         QCOMPARE(m_physicalFrames.size(), 3);
-        // Put Alpha on top of Beta, whatever order the window manager mapped them in.
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("search"), QStringLiteral("--name"),
-                           QStringLiteral("^Alpha Probe$"), QStringLiteral("windowraise")});
-        QTest::qWait(300);
+        // Put Alpha on top of Beta, whatever order the window manager mapped them in, and wait
+        // until the window manager says so itself.
+        const QByteArray alpha =
+            capturo::test::visibleWindows(QStringLiteral("^Alpha Probe$")).value(0);
+        const QByteArray beta =
+            capturo::test::visibleWindows(QStringLiteral("^Beta Probe$")).value(0);
+        QVERIFY(!alpha.isEmpty() && !beta.isEmpty());
+        QVERIFY(
+            capturo::test::xdotool({QStringLiteral("windowraise"), QString::fromLatin1(alpha)}));
+        QTRY_VERIFY_WITH_TIMEOUT(stackedAbove(alpha.toULongLong(), beta.toULongLong()), 5000);
     }
 
     void cleanupTestCase()

@@ -7,22 +7,36 @@
 #include <QStringList>
 
 // Driving the real program on the test's X server: running commands, finding windows, and
-// reading what the program logged.
+// reading what the program logged. A tool that fails (xdotool without a display, a crash)
+// fails the running test with its own words: an answer such as "no such window" must never
+// stand for "could not look".
 namespace capturo::test {
 
-// Runs a program to its end (20 s at most); the exit code, or -1 when it did not finish.
-int runProgram(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
+// Runs a program to its end (20 s at most); the exit code, -1 when it did not finish, -2 when
+// it crashed or could not start.
+int runProgram(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
+               QByteArray *errors = nullptr);
 // Runs capturo itself with the given arguments.
 int runCapturo(const QStringList &arguments, QByteArray *output = nullptr);
-void xdotool(const QStringList &arguments);
+// Runs xdotool; false, with the test failed and xdotool's words in the message, when it failed.
+[[nodiscard]] bool xdotool(const QStringList &arguments);
+// Runs another tool (wmctrl, xrandr …) the same way.
+[[nodiscard]] bool runTool(const QString &program, const QStringList &arguments);
 // Ids of the visible windows whose title matches the regular expression.
 [[nodiscard]] QList<QByteArray> visibleWindows(const QString &titlePattern);
+[[nodiscard]] QList<QByteArray> visibleWindowsOfClass(const QString &classPattern);
 [[nodiscard]] bool windowVisible(const QString &titlePattern);
 [[nodiscard]] QRect windowGeometry(const QByteArray &window);
-// A press at one point, a move in two steps and a release at another, as a hand would.
-void dragWithMouse(QPoint from, QPoint to);
+// Asks the window manager to close the visible windows whose title matches, as their close
+// button would; false when there is none.
+[[nodiscard]] bool closeWindows(const QString &titlePattern);
+// A press at one point, a move in two steps and a release at another, as a hand would; each
+// step reaches the X server before the next.
+[[nodiscard]] bool dragWithMouse(QPoint from, QPoint to);
 // The program's log file under the test's private data folder.
 [[nodiscard]] QString capturoLog();
+// Waits until the log holds `text` more often than `countBefore` times.
+[[nodiscard]] bool waitForLog(const QString &text, int countBefore, int timeoutMs = 10000);
 [[nodiscard]] QByteArray clipboardContent(const QString &target);
 // Records in the program's settings that the first-start welcome was seen, so that it does not
 // open over what a test drives.

@@ -1,7 +1,15 @@
 // Captures through the real program on a real X server: command line, overlay driven with
 // xdotool, files in the save folder and images on the clipboard.
 #include "support/DesktopDriver.h"
+#include "support/Requirements.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowPaintWatcher.h"
+
+namespace {
+
+const std::string overlayTitle = "Capturo capture";
+
+} // namespace
 
 class CaptureEndToEndTest : public QObject
 {
@@ -11,36 +19,62 @@ private:
     QProcess m_probe;
     QProcess m_instance;
     QString m_shots;
+    capturo::test::WindowPaintWatcher m_windows;
 
     static int capturo(const QStringList &arguments)
     {
         return capturo::test::runCapturo(arguments);
     }
-    static void xdotool(const QStringList &arguments) { capturo::test::xdotool(arguments); }
-    static bool overlayShown()
-    {
-        return capturo::test::windowVisible(QStringLiteral("^Capturo capture$"));
-    }
+    static bool xdotool(const QStringList &arguments) { return capturo::test::xdotool(arguments); }
 
     QStringList shots() const
     {
         return QDir(m_shots).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
     }
 
-    QImage waitForNewShot(int countBefore)
+    // The file that is in the folder now but was not in `before`. Names cannot tell: two shots
+    // in one second are "… .png" and "… (2).png", which sorts first.
+    QString waitForNewShot(const QStringList &before) const
     {
-        if (!QTest::qWaitFor([&] { return shots().size() > countBefore; }, 15000))
-            return {};
-        QTest::qWait(200);
-        return QImage(QDir(m_shots).filePath(shots().last()));
+        QString added;
+        // The program saves through QSaveFile: a PNG that has its name is complete.
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const QString &name : shots()) {
+                    if (!before.contains(name))
+                        added = name;
+                }
+                return !added.isEmpty();
+            },
+            15000);
+        return added;
+    }
+
+    QImage image(const QString &name) const
+    {
+        return name.isEmpty() ? QImage() : QImage(QDir(m_shots).filePath(name));
     }
 
     static QString logText() { return capturo::test::capturoLog(); }
-    static void dragOnScreen(QPoint from, QPoint to) { capturo::test::dragWithMouse(from, to); }
+
+    // Asks for a capture that opens the overlay, and waits until the overlay is painted and
+    // has the keyboard, so that the mouse and keys that follow reach it.
+    [[nodiscard]] bool openOverlay(const QString &action)
+    {
+        m_windows.forget();
+        return capturo({QStringLiteral("capture"), QStringLiteral("region"),
+                        QStringLiteral("--action"), action}) == 0 &&
+               m_windows.waitPainted(overlayTitle, 10000) &&
+               m_windows.waitFocused(overlayTitle, 5000);
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
+        CAPTURO_REQUIRE_PROGRAM("xdotool");
+        CAPTURO_REQUIRE_PROGRAM("xclip");
+        QVERIFY2(m_windows.problem().empty(), m_windows.problem().c_str());
+        capturo::test::markOnboardingDone();
         m_shots = capturo::test::testRoot() + QStringLiteral("/shots");
         QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrane"),
                            QStringLiteral("Capturo"));
@@ -56,8 +90,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((output += m_probe.readAllStandardOutput()).contains("ready\n"),
                                  15000);
         m_instance.start(capturo::test::capturoBinary(), {QStringLiteral("--background")});
-        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral("started (pid")), 15000);
-        QTest::qWait(500);
+        // Without a tray the instance shows its main window; it is on the screen, painted,
+        // before the first capture.
+        QVERIFY(m_windows.waitPainted("Capturo", 15000));
+        QVERIFY(logText().contains(QStringLiteral("started (pid")));
     }
 
     void cleanupTestCase()
@@ -70,11 +106,12 @@ private Q_SLOTS:
 
     void screenCaptureSavesTheScreensPixels()
     {
-        const int before = shots().size();
+        const QStringList before = shots();
         QCOMPARE(capturo({QStringLiteral("capture"), QStringLiteral("screen"),
                           QStringLiteral("--action"), QStringLiteral("save")}),
                  0);
-        const QImage shot = waitForNewShot(before);
+        const QString name = waitForNewShot(before);
+        const QImage shot = image(name);
         QCOMPARE(shot.size(), QSize(1280, 800));
         const QImage reference = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         // The probe's window is where it was put, in its own colour, in both grabs.
@@ -87,49 +124,42 @@ private Q_SLOTS:
         const QRect probeBody(710, 320, 280, 170);
         QCOMPARE(shot.copy(probeBody), reference.copy(probeBody).convertToFormat(shot.format()));
         QTRY_VERIFY_WITH_TIMEOUT(
-            logText().contains(
-                QStringLiteral("Screenshot captured - Saved as %1.").arg(shots().last())),
+            logText().contains(QStringLiteral("Screenshot captured - Saved as %1.").arg(name)),
             5000);
     }
 
     void regionDraggedWithTheMouse()
     {
-        const int before = shots().size();
-        QCOMPARE(capturo({QStringLiteral("capture"), QStringLiteral("region"),
-                          QStringLiteral("--action"), QStringLiteral("save")}),
-                 0);
-        QTRY_VERIFY_WITH_TIMEOUT(overlayShown(), 10000);
-        QTest::qWait(300);
-        dragOnScreen({650, 250}, {849, 399});
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        const QImage shot = waitForNewShot(before);
+        const QStringList before = shots();
+        QVERIFY(openOverlay(QStringLiteral("save")));
+        QVERIFY(capturo::test::dragWithMouse({650, 250}, {849, 399}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        const QImage shot = image(waitForNewShot(before));
         QCOMPARE(shot.size(), QSize(200, 150));
         // The probe's window starts at (700, 300) inside the 200 x 150 region at (650, 250).
         QCOMPARE(shot.pixelColor(100, 100), QColor(Qt::red));
         QVERIFY(shot.pixelColor(10, 10) != QColor(Qt::red));
-        QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(), 5000);
+        QVERIFY(m_windows.waitGone(overlayTitle, 5000));
 
         // The same rectangle again, without an overlay.
-        const int afterRegion = shots().size();
+        m_windows.forget();
+        const QStringList afterRegion = shots();
         QCOMPARE(capturo({QStringLiteral("capture"), QStringLiteral("last-region"),
                           QStringLiteral("--action"), QStringLiteral("save")}),
                  0);
-        const QImage again = waitForNewShot(afterRegion);
+        const QImage again = image(waitForNewShot(afterRegion));
         QCOMPARE(again.size(), QSize(200, 150));
         QCOMPARE(again.pixelColor(100, 100), QColor(Qt::red));
-        QVERIFY(!overlayShown());
+        // No overlay came up on the way to the file.
+        QCOMPARE(m_windows.mapsSeen(overlayTitle), 0);
     }
 
     void copiedImageStaysOnTheClipboard()
     {
-        QCOMPARE(capturo({QStringLiteral("capture"), QStringLiteral("region"),
-                          QStringLiteral("--action"), QStringLiteral("copy")}),
-                 0);
-        QTRY_VERIFY_WITH_TIMEOUT(overlayShown(), 10000);
-        QTest::qWait(300);
-        dragOnScreen({750, 350}, {809, 389});
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(), 5000);
+        QVERIFY(openOverlay(QStringLiteral("copy")));
+        QVERIFY(capturo::test::dragWithMouse({750, 350}, {809, 389}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(m_windows.waitGone(overlayTitle, 5000));
         QByteArray png;
         QTRY_VERIFY_WITH_TIMEOUT(
             !(png = capturo::test::clipboardContent(QStringLiteral("image/png"))).isEmpty(), 5000);

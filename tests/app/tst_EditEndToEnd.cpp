@@ -1,7 +1,9 @@
 // Opening pictures in the editor from the command line, drawing with the real mouse and saving
 // with the keyboard, through the real program on a real X server.
 #include "support/DesktopDriver.h"
+#include "support/Requirements.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowPaintWatcher.h"
 
 class EditEndToEndTest : public QObject
 {
@@ -9,10 +11,21 @@ class EditEndToEndTest : public QObject
 
 private:
     QProcess m_instance;
+    capturo::test::WindowPaintWatcher m_windows;
 
-    static int run(const QString &program, const QStringList &arguments)
+    static bool xdotool(const QStringList &arguments) { return capturo::test::xdotool(arguments); }
+    static auto titled(const std::string &start)
     {
-        return capturo::test::runProgram(program, arguments);
+        return [start](const capturo::test::WindowPaintWatcher::Window &window) {
+            return window.title.compare(0, start.size(), start) == 0;
+        };
+    }
+    // Brings an editor to the front and waits until it has the keyboard.
+    [[nodiscard]] bool activate(const QByteArray &window, const std::string &title)
+    {
+        return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                        QString::fromLatin1(window)}) &&
+               m_windows.waitFocused(titled(title), 5000);
     }
     static QByteArray visibleWindow(const QString &pattern)
     {
@@ -40,7 +53,12 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { capturo::test::markOnboardingDone(); }
+    void initTestCase()
+    {
+        CAPTURO_REQUIRE_PROGRAM("xdotool");
+        QVERIFY2(m_windows.problem().empty(), m_windows.problem().c_str());
+        capturo::test::markOnboardingDone();
+    }
 
     void cleanupTestCase()
     {
@@ -56,33 +74,20 @@ private Q_SLOTS:
 
         // The first start opens the editor itself.
         m_instance.start(capturo::test::capturoBinary(), {QStringLiteral("edit"), first});
-        QByteArray window;
-        QTRY_VERIFY_WITH_TIMEOUT(!(window = visibleWindow(QStringLiteral("^first.png"))).isEmpty(),
-                                 15000);
+        QVERIFY(m_windows.waitPainted(titled("first.png"), 15000));
+        const QByteArray window = visibleWindow(QStringLiteral("^first.png"));
+        QVERIFY(!window.isEmpty());
         // A second start hands its file over and ends.
-        QCOMPARE(run(capturo::test::capturoBinary(), {QStringLiteral("edit"), second}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^second.png")).isEmpty(), 10000);
+        QCOMPARE(capturo::test::runCapturo({QStringLiteral("edit"), second}), 0);
+        QVERIFY(m_windows.waitPainted(titled("second.png"), 10000));
 
         // Back to the first editor: arrow tool, a drag across the middle of the picture, save.
-        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                        QString::fromLatin1(window)});
-        QTest::qWait(400);
-        const QRect frame = capturo::test::windowGeometry(window);
-        const QPoint centre = frame.center();
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("a")});
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QString::number(centre.x() - 70),
-             QString::number(centre.y())});
-        run(QStringLiteral("xdotool"), {QStringLiteral("mousedown"), QStringLiteral("1")});
-        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
-                                        QString::number(centre.y() + 10)});
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QString::number(centre.x() + 70),
-             QString::number(centre.y() + 20)});
-        run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
-        QTest::qWait(200);
+        QVERIFY(activate(window, "first.png"));
+        const QPoint centre = capturo::test::windowGeometry(window).center();
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("a")}));
+        QVERIFY(capturo::test::dragWithMouse(centre - QPoint(70, 0), centre + QPoint(70, 20)));
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^first.png\\*")).isEmpty(), 5000);
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+s")});
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^first.png —")).isEmpty(), 5000);
 
         const QImage saved(first);
@@ -92,19 +97,22 @@ private Q_SLOTS:
 
         // Unsaved work holds a quit back until the user answers for it; Cancel keeps it all.
         const QByteArray secondWindow = visibleWindow(QStringLiteral("^second.png"));
-        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                        QString::fromLatin1(secondWindow)});
+        QVERIFY(activate(secondWindow, "second.png"));
         const QPoint middle = capturo::test::windowGeometry(secondWindow).center();
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("r")});
-        capturo::test::dragWithMouse(middle - QPoint(40, 20), middle + QPoint(40, 20));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("r")}));
+        QVERIFY(capturo::test::dragWithMouse(middle - QPoint(40, 20), middle + QPoint(40, 20)));
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^second.png\\*")).isEmpty(), 5000);
         QCOMPARE(capturo::test::runCapturo({QStringLiteral("quit")}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^Keep This Image")).isEmpty(),
-                                 5000);
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-        QTest::qWait(500);
+        QVERIFY(m_windows.waitPainted(titled("Keep This Image"), 5000));
+        QVERIFY(m_windows.waitFocused(titled("Keep This Image"), 5000));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QVERIFY(m_windows.waitGone(titled("Keep This Image"), 5000));
+        // The instance still answers after the quit was cancelled: a later command is carried
+        // out by it, not by a new instance (which would never hand over and end).
+        QCOMPARE(capturo::test::runCapturo({QStringLiteral("show")}), 0);
+        QVERIFY2(m_windows.waitPainted("Capturo", 10000), m_windows.describe().c_str());
         QCOMPARE(m_instance.state(), QProcess::Running);
-        QVERIFY(!visibleWindow(QStringLiteral("^second.png\\*")).isEmpty());
+        QCOMPARE(visibleWindow(QStringLiteral("^second.png\\*")), secondWindow);
     }
 
     void unreadableFileGetsAMessageAndNoWindow()
@@ -114,11 +122,13 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a picture");
         file.close();
-        QCOMPARE(run(capturo::test::capturoBinary(), {QStringLiteral("edit"), broken}), 0);
-        QTest::qWait(800);
+        m_windows.forget();
+        QCOMPARE(capturo::test::runCapturo({QStringLiteral("edit"), broken}), 0);
+        // Once the program says why it gave up on the file, the missing window is telling.
+        QVERIFY(capturo::test::waitForLog(QStringLiteral("Capturo could not open %1: ").arg(broken),
+                                          0));
+        QCOMPARE(m_windows.mapsSeen(titled("broken.png")), 0);
         QVERIFY(visibleWindow(QStringLiteral("^broken.png")).isEmpty());
-        QVERIFY(capturo::test::capturoLog().contains(
-            QStringLiteral("Capturo could not open %1: ").arg(broken)));
     }
 };
 

@@ -2,9 +2,11 @@
 // once, the object lands in the store with the saved copy's bytes, and the history follows.
 #include "setup/SecretStore.h"
 #include "support/DesktopDriver.h"
+#include "support/Requirements.h"
 #include "support/ShortLinkServer.h"
 #include "support/SwiftServer.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowPaintWatcher.h"
 
 using namespace capturo;
 
@@ -17,14 +19,9 @@ private:
     std::unique_ptr<test::ShortLinkServer> m_links;
     QProcess m_instance;
     QString m_shots;
+    test::WindowPaintWatcher m_windows;
 
-    static int run(const QString &program, const QStringList &arguments)
-    {
-        return test::runProgram(program, arguments);
-    }
-    static void xdotool(const QStringList &arguments) { test::xdotool(arguments); }
     static QByteArray clipboard(const QString &target) { return test::clipboardContent(target); }
-    static bool overlayShown() { return test::windowVisible(QStringLiteral("^Capturo capture$")); }
     static QString logText() { return test::capturoLog(); }
 
     static QJsonArray historyEntries()
@@ -73,36 +70,43 @@ private:
         settings.sync();
     }
 
-    void startInstance()
+    // Without a tray the instance shows its main window: once that is painted, the instance
+    // is up and running its event loop.
+    [[nodiscard]] bool startInstance()
     {
+        m_windows.forget();
         m_instance.start(test::capturoBinary(), {QStringLiteral("--background")});
-        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral("started (pid")), 15000);
-        QTest::qWait(800);
+        return m_windows.waitPainted("Capturo", 15000).has_value();
     }
 
     void stopInstance()
     {
-        run(test::capturoBinary(), {QStringLiteral("quit")});
-        m_instance.waitForFinished(10000);
+        QCOMPARE(test::runCapturo({QStringLiteral("quit")}), 0);
+        QVERIFY(m_instance.waitForFinished(10000));
     }
 
-    void captureRegion(QElapsedTimer *confirmed)
+    // A 160 × 120 region dragged on the overlay and confirmed with Enter.
+    [[nodiscard]] bool captureRegion(QElapsedTimer *confirmed)
     {
-        QCOMPARE(run(test::capturoBinary(), {QStringLiteral("capture"), QStringLiteral("region")}),
-                 0);
-        QTRY_VERIFY_WITH_TIMEOUT(overlayShown(), 10000);
-        QTest::qWait(300);
-        test::dragWithMouse({100, 100}, {259, 219});
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        m_windows.forget();
+        if (test::runCapturo({QStringLiteral("capture"), QStringLiteral("region")}) != 0 ||
+            !m_windows.waitPainted("Capturo capture", 10000) ||
+            !m_windows.waitFocused("Capturo capture", 5000) ||
+            !test::dragWithMouse({100, 100}, {259, 219}) ||
+            !test::xdotool({QStringLiteral("key"), QStringLiteral("Return")}))
+            return false;
         confirmed->start();
+        return true;
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
+        CAPTURO_REQUIRE_PROGRAM("xdotool");
+        CAPTURO_REQUIRE_PROGRAM("xclip");
+        QVERIFY2(m_windows.problem().empty(), m_windows.problem().c_str());
         m_swift = test::SwiftServer::load();
-        if (!m_swift)
-            QSKIP("The S3-compatible test store is not available here.");
+        CAPTURO_REQUIRE(m_swift, test::SwiftServer::missing());
         m_links = std::make_unique<test::ShortLinkServer>(QStringLiteral("link-key"));
         m_links->setDomains({QStringLiteral("ttr.example")});
         QVERIFY(m_links->listen());
@@ -114,15 +118,19 @@ private Q_SLOTS:
     void regionUploadPutsTheLinkOnTheClipboardAtOnce()
     {
         writeSettings(true);
-        startInstance();
-        QElapsedTimer confirmed;
-        captureRegion(&confirmed);
+        QVERIFY(startInstance());
+        // Read again each time the clipboard changes hands (XFixes tells this process).
         QString link;
-        while (confirmed.elapsed() < 3000 && !link.startsWith(QStringLiteral("https://"))) {
-            link = QString::fromUtf8(clipboard(QStringLiteral("UTF8_STRING")));
-            QTest::qWait(20);
-        }
-        const qint64 latency = confirmed.elapsed();
+        qint64 latency = -1;
+        QElapsedTimer confirmed;
+        QObject readers;
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &readers, [&] {
+            link = QGuiApplication::clipboard()->text();
+            if (link.startsWith(QStringLiteral("https://")) && latency < 0)
+                latency = confirmed.elapsed();
+        });
+        QVERIFY(captureRegion(&confirmed));
+        (void)QTest::qWaitFor([&] { return latency >= 0; }, 3000);
         qInfo() << "link on the clipboard" << latency << "ms after Enter:" << link;
         QVERIFY2(link.startsWith(QStringLiteral("https://ttr.example/")), qPrintable(link));
 
@@ -162,9 +170,9 @@ private Q_SLOTS:
     void unconfiguredUploadCopiesTheImageInstead()
     {
         writeSettings(false);
-        startInstance();
+        QVERIFY(startInstance());
         QElapsedTimer confirmed;
-        captureRegion(&confirmed);
+        QVERIFY(captureRegion(&confirmed));
         QByteArray png;
         QTRY_VERIFY_WITH_TIMEOUT(!(png = clipboard(QStringLiteral("image/png"))).isEmpty(), 5000);
         QCOMPARE(QImage::fromData(png, "PNG").size(), QSize(160, 120));

@@ -2,7 +2,15 @@
 // running instance over the local socket.
 #include "core/SingleInstance.h"
 #include "support/DesktopDriver.h"
+#include "support/Requirements.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowPaintWatcher.h"
+
+namespace {
+
+const std::string overlayTitle = "Capturo capture";
+
+} // namespace
 
 class StartupTest : public QObject
 {
@@ -37,20 +45,30 @@ private:
     }
 
     static QString logText() { return capturo::test::capturoLog(); }
-    static bool overlayShown()
-    {
-        return capturo::test::windowVisible(QStringLiteral("^Capturo capture$"));
-    }
     static bool windowShown() { return capturo::test::windowVisible(QStringLiteral("^Capturo$")); }
 
+    // A new capture overlay is painted and has the keyboard, so that keys reach it.
+    [[nodiscard]] bool overlayReady()
+    {
+        return m_windows.waitPainted(overlayTitle, 10000) &&
+               m_windows.waitFocused(overlayTitle, 5000);
+    }
+
     QProcess m_instance;
+    capturo::test::WindowPaintWatcher m_windows;
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        CAPTURO_REQUIRE_PROGRAM("xdotool");
+        CAPTURO_REQUIRE_PROGRAM("wmctrl");
+        QVERIFY2(m_windows.problem().empty(), m_windows.problem().c_str());
+    }
+
     void firstStartWelcomes()
     {
         m_instance.start(capturo::test::capturoBinary(), {});
-        QTRY_VERIFY_WITH_TIMEOUT(
-            capturo::test::windowVisible(QStringLiteral("^Welcome to Capturo$")), 15000);
+        QVERIFY(m_windows.waitPainted("Welcome to Capturo", 15000));
         QCOMPARE(run({QStringLiteral("quit")}).exitCode, 0);
         QVERIFY(m_instance.waitForFinished(10000));
         // The rest of the tests drive the program without the welcome in front.
@@ -96,19 +114,31 @@ private Q_SLOTS:
         QVERIFY2(outcome.out.startsWith(stdoutStart), qPrintable(outcome.out));
         if (stdoutStart.isEmpty())
             QCOMPARE(outcome.out, QString());
-        // Qt's own start-up chatter may precede our text on stderr; ours must close it.
-        QVERIFY2(stderrText.isEmpty() ? outcome.err.isEmpty() || exitCode == 0
-                                      : outcome.err.endsWith(stderrText),
-                 qPrintable(outcome.err));
+        // Qt's own start-up chatter (its "qt.*" categories) may come first on some machines;
+        // what is left is ours and must be exactly the text expected, nothing when none is.
+        QStringList ours = outcome.err.split(QLatin1Char('\n'));
+        ours.removeIf([](const QString &line) { return line.startsWith(QLatin1String("qt.")); });
+        QCOMPARE(ours.join(QLatin1Char('\n')), stderrText);
         QVERIFY(!windowShown());
     }
 
     void secondStartsHandTheirCommandOver()
     {
+        using capturo::test::xdotool;
+        // A hotkey no key of the test server can press: each time the instance registers its
+        // hotkeys it logs that one as failed, which tells the test when the others are held.
+        {
+            QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                               QStringLiteral("Ostrane"), QStringLiteral("Capturo"));
+            settings.setValue(QStringLiteral("hotkeys/last-region"), QStringLiteral("F20"));
+        }
+        const QString registered =
+            QStringLiteral("Hotkey for last-region : This key cannot be used as a global hotkey.");
         m_instance.start(capturo::test::capturoBinary(), {QStringLiteral("--background")});
         // Without a tray, "background" shows the main window.
-        QTRY_VERIFY_WITH_TIMEOUT(windowShown(), 15000);
+        QVERIFY(m_windows.waitPainted("Capturo", 15000));
         QVERIFY(logText().contains(QStringLiteral("No system tray available")));
+        QVERIFY(capturo::test::waitForLog(registered, 0));
 
         // Diagnostics never go through the instance.
         const Outcome diagnose = run({QStringLiteral("--diagnose")});
@@ -117,56 +147,53 @@ private Q_SLOTS:
         QVERIFY(diagnose.out.contains(QStringLiteral("\nHotkeys: X11\n")));
 
         // Hide the window, then a plain second start brings it back.
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                           QStringLiteral("--name"), QStringLiteral("^Capturo$"),
-                           QStringLiteral("windowminimize")});
-        QTRY_VERIFY_WITH_TIMEOUT(!windowShown(), 5000);
+        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--name"), QStringLiteral("^Capturo$"),
+                         QStringLiteral("windowminimize")}));
+        QVERIFY(m_windows.waitGone("Capturo", 5000));
+        m_windows.forget();
         const Outcome show = run({});
         QCOMPARE(show.exitCode, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(windowShown(), 5000);
+        QVERIFY(m_windows.waitPainted("Capturo", 5000));
 
         // A handed-over capture opens the overlay; a second request only raises it.
         QCOMPARE(run({QStringLiteral("capture"), QStringLiteral("region")}).exitCode, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(overlayShown(), 10000);
+        QVERIFY(overlayReady());
         QCOMPARE(run({QStringLiteral("capture"), QStringLiteral("window")}).exitCode, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral(
-                                     "A capture is already open; bringing it to the front")),
-                                 5000);
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("key"), QStringLiteral("Escape")});
-        QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(), 5000);
+        QVERIFY(capturo::test::waitForLog(
+            QStringLiteral("A capture is already open; bringing it to the front"), 0, 5000));
+        m_windows.forget();
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QVERIFY(m_windows.waitGone(overlayTitle, 5000));
         // The main window was hidden for the capture and comes back afterwards.
-        QTRY_VERIFY_WITH_TIMEOUT(windowShown(), 5000);
+        QVERIFY(m_windows.waitPainted("Capturo", 5000));
 
         // The default Print hotkey reaches the instance through the X server.
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("key"), QStringLiteral("Print")});
-        QTRY_VERIFY_WITH_TIMEOUT(overlayShown(), 10000);
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("key"), QStringLiteral("Escape")});
-        QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(), 5000);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Print")}));
+        QVERIFY(overlayReady());
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QVERIFY(m_windows.waitGone(overlayTitle, 5000));
 
         // While the settings are open the hotkeys are withdrawn, so recording a shortcut
         // there never starts a capture; closing the settings brings them back.
+        m_windows.forget();
         QCOMPARE(run({QStringLiteral("settings")}).exitCode, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(capturo::test::windowVisible(QStringLiteral("^Capturo Settings$")),
-                                 10000);
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("key"), QStringLiteral("Print")});
-        QTest::qWait(800);
-        QVERIFY(!overlayShown());
-        QProcess::execute(QStringLiteral("wmctrl"),
-                          {QStringLiteral("-c"), QStringLiteral("Capturo Settings")});
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !capturo::test::windowVisible(QStringLiteral("^Capturo Settings$")), 5000);
-        QTest::qWait(300);
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("key"), QStringLiteral("Print")});
-        QTRY_VERIFY_WITH_TIMEOUT(overlayShown(), 10000);
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("key"), QStringLiteral("Escape")});
-        QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(), 5000);
+        QVERIFY(m_windows.waitPainted("Capturo Settings", 10000));
+        QVERIFY(m_windows.waitFocused("Capturo Settings", 5000));
+        const int registrations = logText().count(registered);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Print")}));
+        QVERIFY(capturo::test::closeWindows(QStringLiteral("^Capturo Settings$")));
+        QVERIFY(m_windows.waitGone("Capturo Settings", 5000));
+        QVERIFY(capturo::test::waitForLog(registered, registrations));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Print")}));
+        QVERIFY(overlayReady());
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QVERIFY(m_windows.waitGone(overlayTitle, 5000));
+        // The instance handles the keys in order: had the first Print started a capture, the
+        // second would have found it open (and the settings would have been hidden for it).
+        QCOMPARE(m_windows.mapsSeen(overlayTitle), 1);
+        QCOMPARE(logText().count(QStringLiteral("A capture is already open")), 1); // asked above
+        QVERIFY(!logText().contains(QStringLiteral("Ignoring a capture request")));
 
         const Outcome quit = run({QStringLiteral("quit")});
         QCOMPARE(quit.exitCode, 0);

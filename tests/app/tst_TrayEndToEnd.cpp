@@ -1,8 +1,34 @@
 // The program living in a real X11 tray (trayer): it keeps running when its window closes,
-// and the tray menu offers every capture mode. Set CAPTURO_SCREENSHOT_DIR to keep pictures
-// of the menu and the main window for a look by eye.
+// and each capture entry of the tray menu starts its own kind of capture. Set
+// CAPTURO_SCREENSHOT_DIR to keep pictures of the main window, the menu, the overlays and each
+// capture for a look by eye.
 #include "support/DesktopDriver.h"
+#include "support/Requirements.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowPaintWatcher.h"
+
+#include <xcb/xcb.h>
+
+namespace {
+
+using Window = capturo::test::WindowPaintWatcher::Window;
+
+const std::string overlayTitle = "Capturo capture";
+// Two monitors side by side on the one X screen, so that "Current screen" and "All screens"
+// give different pictures; a probe window of its own colour on each.
+const QRect leftMonitor(0, 0, 640, 800);
+const QRect rightMonitor(640, 0, 640, 800);
+const QColor leftColour(Qt::blue);
+const QColor rightColour(Qt::red);
+// Qt's popup menus are placed by the program itself, without the window manager.
+bool isPopup(const Window &window)
+{
+    return window.overrideRedirect;
+}
+// Recorded as the last region before the program starts; around the right probe's middle.
+const QRect lastRegion(815, 365, 70, 50);
+
+} // namespace
 
 class TrayEndToEndTest : public QObject
 {
@@ -10,17 +36,15 @@ class TrayEndToEndTest : public QObject
 
 private:
     QProcess m_tray;
+    QProcess m_probe;
     QProcess m_instance;
+    QString m_shots;
+    QRect m_leftProbe;
+    QRect m_rightProbe;
+    capturo::test::WindowPaintWatcher m_windows;
 
-    static int run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
-    {
-        return capturo::test::runProgram(program, arguments, out);
-    }
-    static QList<QByteArray> visibleWindows(const QString &pattern)
-    {
-        return capturo::test::visibleWindows(pattern);
-    }
     static QString logText() { return capturo::test::capturoLog(); }
+    static bool xdotool(const QStringList &arguments) { return capturo::test::xdotool(arguments); }
 
     static void keepScreenshot(const QString &name)
     {
@@ -31,70 +55,247 @@ private:
         QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name);
     }
 
+    // Whether a tray has taken the system tray selection; the program looks for it at start.
+    static bool trayRunning()
+    {
+        xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+        const char name[] = "_NET_SYSTEM_TRAY_S0";
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
+        xcb_get_selection_owner_reply_t *owner =
+            atom ? xcb_get_selection_owner_reply(
+                       connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
+                 : nullptr;
+        const bool owned = owner && owner->owner != XCB_NONE;
+        std::free(owner);
+        std::free(atom);
+        xcb_disconnect(connection);
+        return owned;
+    }
+
+    QStringList shots() const
+    {
+        return QDir(m_shots).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    }
+
+    // The picture saved since `before` was listed.
+    QImage waitForNewShot(const QStringList &before) const
+    {
+        QString added;
+        // The program saves through QSaveFile: a PNG that has its name is complete.
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const QString &name : shots()) {
+                    if (!before.contains(name))
+                        added = name;
+                }
+                return !added.isEmpty();
+            },
+            15000);
+        return added.isEmpty() ? QImage() : QImage(QDir(m_shots).filePath(added));
+    }
+
+    // Right-clicks the tray icon and waits until its menu is painted; a popup menu holds the
+    // keyboard from the moment it is shown, which comes before its paint.
+    [[nodiscard]] bool openTrayMenu()
+    {
+        // The tray icon is the small window trayer embeds, in the middle of trayer's own.
+        const QByteArray trayWindow =
+            capturo::test::visibleWindowsOfClass(QStringLiteral("^trayer$")).value(0);
+        if (trayWindow.isEmpty())
+            return false;
+        const QPoint icon = capturo::test::windowGeometry(trayWindow).center();
+        m_windows.forget();
+        if (!xdotool({QStringLiteral("mousemove"), QString::number(icon.x()),
+                      QString::number(icon.y()), QStringLiteral("click"), QStringLiteral("3")}))
+            return false;
+        if (!m_windows.waitPainted(isPopup, 10000)) {
+            qWarning("no menu came up: %s", m_windows.describe().c_str());
+            return false;
+        }
+        keepScreenshot(QStringLiteral("tray-menu.png"));
+        return true;
+    }
+
+    // An overlay painted over each monitor, and one of them with the keyboard.
+    [[nodiscard]] bool overlaysReady()
+    {
+        for (const QRect &monitor : {leftMonitor, rightMonitor}) {
+            const auto covers = [&monitor](const Window &window) {
+                return !window.overrideRedirect && window.title == overlayTitle &&
+                       QRect(window.x, window.y, window.width, window.height) == monitor;
+            };
+            if (!m_windows.waitPainted(covers, 10000)) {
+                qWarning("no overlay over %d,%d: %s", monitor.x(), monitor.y(),
+                         m_windows.describe().c_str());
+                return false;
+            }
+        }
+        keepScreenshot(QStringLiteral("overlays-%1.png").arg(QTest::currentDataTag()));
+        return m_windows.waitFocused(overlayTitle, 5000);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
+        CAPTURO_REQUIRE_PROGRAM("trayer");
+        CAPTURO_REQUIRE_PROGRAM("xdotool");
+        CAPTURO_REQUIRE_PROGRAM("wmctrl");
+        CAPTURO_REQUIRE_PROGRAM("xrandr");
+        QVERIFY2(m_windows.problem().empty(), m_windows.problem().c_str());
+
+        QVERIFY(capturo::test::runTool(QStringLiteral("xrandr"),
+                                       {QStringLiteral("--setmonitor"), QStringLiteral("left"),
+                                        QStringLiteral("640/169x800/254+0+0"),
+                                        QStringLiteral("screen")}));
+        QVERIFY(capturo::test::runTool(QStringLiteral("xrandr"),
+                                       {QStringLiteral("--setmonitor"), QStringLiteral("right"),
+                                        QStringLiteral("640/169x800/254+640+0"),
+                                        QStringLiteral("none")}));
+
+        m_shots = capturo::test::testRoot() + QStringLiteral("/shots");
+        {
+            QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                               QStringLiteral("Ostrane"), QStringLiteral("Capturo"));
+            settings.setValue(QStringLiteral("schemaVersion"), 1);
+            settings.setValue(QStringLiteral("capture/saveDirectory"), m_shots);
+            settings.setValue(QStringLiteral("capture/saveToDisk"), true);
+            settings.setValue(QStringLiteral("capture/copyImageToClipboard"), false);
+            settings.setValue(QStringLiteral("capture/uploadAfterCapture"), false);
+            settings.setValue(QStringLiteral("capture/lastRegion"), lastRegion);
+            // A balloon after each capture would cover the tray icon the next row clicks (and
+            // a click on it opens the picture in a viewer).
+            settings.setValue(QStringLiteral("capture/showNotifications"), false);
+        }
         capturo::test::markOnboardingDone();
+
+        m_probe.start(QStringLiteral(WINDOW_PROBE),
+                      {QStringLiteral("Left Probe,100,300,300,200,") + leftColour.name(),
+                       QStringLiteral("Right Probe,700,300,300,200,") + rightColour.name()});
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += m_probe.readAllStandardOutput()).contains("ready\n"),
+                                 15000);
+        for (const QByteArray &line : output.split('\n')) {
+            const QList<QByteArray> parts = line.split(',');
+            if (parts.size() == 5)
+                (parts[0] == "Left Probe" ? m_leftProbe : m_rightProbe) =
+                    QRect(parts[1].toInt(), parts[2].toInt(), parts[3].toInt(), parts[4].toInt());
+        }
+        QVERIFY(leftMonitor.contains(m_leftProbe) && rightMonitor.contains(m_rightProbe));
+
         m_tray.start(QStringLiteral("trayer"),
                      {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
                       QStringLiteral("right"), QStringLiteral("--widthtype"),
                       QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24"),
                       QStringLiteral("--SetDockType"), QStringLiteral("true")});
-        if (!m_tray.waitForStarted(5000))
-            QSKIP("trayer is not installed");
-        QTest::qWait(800);
+        QVERIFY(m_tray.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(trayRunning(), 10000);
     }
 
     void cleanupTestCase()
     {
-        run(capturo::test::capturoBinary(), {QStringLiteral("quit")});
-        m_instance.waitForFinished(10000);
+        (void)capturo::test::runCapturo({QStringLiteral("quit")});
+        if (!m_instance.waitForFinished(10000))
+            m_instance.kill();
         m_tray.kill();
         m_tray.waitForFinished();
+        m_probe.kill();
+        m_probe.waitForFinished();
     }
 
     void livesInTheTray()
     {
         m_instance.start(capturo::test::capturoBinary(), {});
-        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows(QStringLiteral("^Capturo$")).isEmpty(), 15000);
+        QVERIFY(m_windows.waitPainted("Capturo", 15000));
         QVERIFY(!logText().contains(QStringLiteral("No system tray available")));
-        QTest::qWait(500);
         keepScreenshot(QStringLiteral("main-window.png"));
 
         // Closing the window leaves the program running in the tray.
-        run(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Capturo")});
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(QStringLiteral("^Capturo$")).isEmpty(), 5000);
-        QTest::qWait(500);
+        QVERIFY(capturo::test::closeWindows(QStringLiteral("^Capturo$")));
+        QVERIFY(m_windows.waitGone("Capturo", 5000));
+
+        // "background" with a tray changes nothing. The instance handles requests in turn, so
+        // once the overlay of a capture asked for afterwards is up, a main window shown for
+        // "background" would have been mapped already.
+        m_windows.forget();
+        QCOMPARE(capturo::test::runCapturo({QStringLiteral("--background")}), 0);
+        QCOMPARE(capturo::test::runCapturo({QStringLiteral("capture"), QStringLiteral("region")}),
+                 0);
+        QVERIFY(overlaysReady());
+        QCOMPARE(m_windows.mapsSeen("Capturo"), 0);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QVERIFY(m_windows.waitGone(overlayTitle, 5000));
         QCOMPARE(m_instance.state(), QProcess::Running);
 
-        // "background" with a tray changes nothing; "show" brings the window back.
-        QCOMPARE(run(capturo::test::capturoBinary(), {QStringLiteral("--background")}), 0);
-        QTest::qWait(500);
-        QVERIFY(visibleWindows(QStringLiteral("^Capturo$")).isEmpty());
-        QCOMPARE(run(capturo::test::capturoBinary(), {QStringLiteral("show")}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows(QStringLiteral("^Capturo$")).isEmpty(), 5000);
+        // "show" brings the window back.
+        QCOMPARE(capturo::test::runCapturo({QStringLiteral("show")}), 0);
+        QVERIFY(m_windows.waitPainted("Capturo", 5000));
     }
 
-    void trayMenuOffersTheCaptures()
+    void trayMenuStartsEachCapture_data()
     {
-        // The tray icon is the small window trayer embeds; a right click opens its menu.
-        QByteArray out;
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-             QStringLiteral("trayer")},
-            &out);
-        const QByteArray trayWindow = out.trimmed().split('\n').value(0);
-        QVERIFY(!trayWindow.isEmpty());
-        const QRect geometry = capturo::test::windowGeometry(trayWindow);
-        const int x = geometry.center().x();
-        const int y = geometry.center().y();
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-             QStringLiteral("click"), QStringLiteral("3")});
-        // The menu is a popup without a title; it shows up as a new override-redirect window.
-        QTest::qWait(800);
-        keepScreenshot(QStringLiteral("tray-menu.png"));
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        QTest::addColumn<int>("entry"); // among the menu's entries, from the top
+        QTest::addColumn<QString>("then");
+        // The part of the screen the picture must show; none for the monitor under the pointer.
+        QTest::addColumn<QRect>("area");
+
+        QTest::newRow("Last region") << 4 << QString() << lastRegion;
+        QTest::newRow("Current screen") << 1 << QString() << QRect();
+        QTest::newRow("All screens") << 2 << QString() << leftMonitor.united(rightMonitor);
+        QTest::newRow("Window") << 3 << QStringLiteral("hover the right probe") << m_rightProbe;
+        QTest::newRow("Region") << 0 << QStringLiteral("drag in the right probe")
+                                << QRect(820, 370, 60, 40);
+    }
+
+    void trayMenuStartsEachCapture()
+    {
+        QFETCH(int, entry);
+        QFETCH(QString, then);
+        QFETCH(QRect, area);
+
+        const QStringList before = shots();
+        QVERIFY(openTrayMenu());
+        if (area.isNull())
+            area = leftMonitor.contains(QCursor::pos()) ? leftMonitor : rightMonitor;
+        QStringList keys{QStringLiteral("key")};
+        for (int i = 0; i <= entry; ++i)
+            keys << QStringLiteral("Down");
+        keys << QStringLiteral("Return");
+        m_windows.forget();
+        QVERIFY(xdotool(keys));
+
+        if (then == QLatin1String("hover the right probe")) {
+            QVERIFY(overlaysReady());
+            const QPoint centre = m_rightProbe.center();
+            QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
+                             QString::number(centre.y())}));
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        } else if (then == QLatin1String("drag in the right probe")) {
+            QVERIFY(overlaysReady());
+            QVERIFY(capturo::test::dragWithMouse(area.topLeft(), area.bottomRight()));
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        } else {
+            QVERIFY(then.isEmpty());
+        }
+
+        const QImage shot = waitForNewShot(before);
+        if (const QString folder = qEnvironmentVariable("CAPTURO_SCREENSHOT_DIR");
+            !folder.isEmpty())
+            shot.save(QStringLiteral("%1/tray-%2.png").arg(folder, QTest::currentDataTag()));
+        QCOMPARE(shot.size(), area.size());
+        // Each probe inside the area is in the picture, where it is on the screen.
+        int probesSeen = 0;
+        for (const auto &[probe, colour] :
+             {std::pair{m_leftProbe, leftColour}, std::pair{m_rightProbe, rightColour}}) {
+            if (!area.contains(probe.center()))
+                continue;
+            QCOMPARE(shot.pixelColor(probe.center() - area.topLeft()), colour);
+            ++probesSeen;
+        }
+        QVERIFY(probesSeen > 0);
+        // The captures without an overlay never showed one.
+        if (then.isEmpty())
+            QCOMPARE(m_windows.mapsSeen(overlayTitle), 0);
         QCOMPARE(m_instance.state(), QProcess::Running);
     }
 };

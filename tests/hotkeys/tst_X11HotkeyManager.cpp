@@ -1,4 +1,5 @@
 #include "hotkeys/HotkeyManager.h"
+#include "support/Requirements.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -44,6 +45,75 @@ QString alreadyUsed(const QKeySequence &sequence)
 {
     return xdotool({QStringLiteral("key"), keys});
 }
+
+// Sees every key event on the application's own X connection before the manager does (so it
+// must be installed after it), and holds a key of its own, the sentinel. Once a press of the
+// sentinel has been handled, so has every key event the server sent before it, and every
+// activation those caused: the manager queues activations in the order of their key events.
+class KeyWatch : public QAbstractNativeEventFilter
+{
+public:
+    static constexpr xcb_keysym_t sentinel = XK_F12;
+
+    KeyWatch()
+    {
+        auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        m_connection = x11 ? x11->connection() : nullptr;
+        if (!m_connection)
+            return;
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_connection);
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, sentinel);
+        m_sentinelCode = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const auto cookie =
+            xcb_grab_key_checked(m_connection, 1, m_root, XCB_MOD_MASK_ANY, m_sentinelCode,
+                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t *error = xcb_request_check(m_connection, cookie);
+        m_grabbed = m_sentinelCode && !error;
+        std::free(error);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    ~KeyWatch() override
+    {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+        if (m_grabbed) {
+            xcb_ungrab_key(m_connection, m_sentinelCode, m_root, XCB_MOD_MASK_ANY);
+            xcb_flush(m_connection);
+        }
+    }
+
+    bool isReady() const { return m_grabbed; }
+    int presses(xcb_keycode_t code) const { return m_presses.value(code); }
+    int sentinelsHandled() const { return m_sentinelsHandled; }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & ~0x80) != XCB_KEY_PRESS)
+            return false;
+        const auto *press = static_cast<const xcb_key_press_event_t *>(message);
+        ++m_presses[press->detail];
+        if (press->detail != m_sentinelCode)
+            return false;
+        // Queued like the manager's activations, so it runs after those already queued.
+        QMetaObject::invokeMethod(
+            qApp, [this] { ++m_sentinelsHandled; }, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_keycode_t m_sentinelCode = 0;
+    bool m_grabbed = false;
+    QHash<xcb_keycode_t, int> m_presses;
+    int m_sentinelsHandled = 0;
+};
 
 // A second X client on its own connection, standing in for another program's hotkeys.
 class OtherClient
@@ -130,23 +200,25 @@ private Q_SLOTS:
         qunsetenv("XDG_SESSION_TYPE");
         qunsetenv("WAYLAND_DISPLAY");
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("xdotool is needed to type keys");
+        CAPTURO_REQUIRE_PROGRAM("xdotool");
     }
 
     void init()
     {
-        m_manager = createHotkeyManager(nullptr);
+        m_manager = createHotkeyManager();
         QVERIFY(m_manager);
         QCOMPARE(m_manager->backendName(), QStringLiteral("X11"));
         QVERIFY(m_manager->isAvailable());
         QVERIFY(!m_manager->desktopManagesShortcuts());
         m_activated = std::make_unique<QSignalSpy>(m_manager.get(), &HotkeyManager::activated);
         m_status = std::make_unique<QSignalSpy>(m_manager.get(), &HotkeyManager::statusChanged);
+        m_keys = std::make_unique<KeyWatch>();
+        QVERIFY2(m_keys->isReady(), "the test could not grab its sentinel key F12");
     }
 
     void cleanup()
     {
+        m_keys.reset();
         m_activated.reset();
         m_status.reset();
         m_manager.reset();
@@ -181,9 +253,8 @@ private Q_SLOTS:
             qputenv("XDG_SESSION_TYPE", sessionType);
 
         QCOMPARE(hotkeyBackendName(), expected);
-        QObject parent;
-        auto manager = createHotkeyManager(&parent);
-        QCOMPARE(manager->parent(), &parent);
+        auto manager = createHotkeyManager();
+        QVERIFY(!manager->parent()); // the caller owns it
         QCOMPARE(manager->backendName(), expected);
         QCOMPARE(manager->isAvailable(), available);
     }
@@ -236,7 +307,7 @@ private Q_SLOTS:
         QVERIFY(pressed);
         QTRY_COMPARE(m_activated->count(), 1);
         QCOMPARE(m_activated->at(0).at(0).value<CaptureMode>(), mode);
-        QTest::qWait(150);
+        QVERIFY(keysHandled());
         QCOMPARE(m_activated->count(), 1);
     }
 
@@ -270,12 +341,15 @@ private Q_SLOTS:
     void heldKeyTriggersOnce()
     {
         m_manager->setHotkeys(defaultTable);
-        // Long enough for the server's auto-repeat (660 ms delay, 25 per second) to run.
+        OtherClient keymap;
+        QVERIFY(keymap.isConnected());
+        const xcb_keycode_t print = keymap.keycodes(XK_Print).at(0);
         QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("Print")}));
-        QTest::qWait(1200);
+        // Held until the server's auto-repeat (660 ms delay, 25 per second) has pressed it twice
+        // more.
+        QTRY_VERIFY_WITH_TIMEOUT(m_keys->presses(print) >= 3, 5000);
         QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("Print")}));
-        QTRY_COMPARE(m_activated->count(), 1);
-        QTest::qWait(150);
+        QVERIFY(keysHandled());
         QCOMPARE(m_activated->count(), 1);
 
         QVERIFY(press(QStringLiteral("Print")));
@@ -290,7 +364,7 @@ private Q_SLOTS:
         QVERIFY(m_manager->failures().isEmpty());
         QVERIFY(press(QStringLiteral("Print")));
         QTRY_COMPARE(m_activated->count(), 1);
-        QTest::qWait(150);
+        QVERIFY(keysHandled());
         QCOMPARE(m_activated->count(), 1);
 
         m_manager->setHotkeys({{CaptureMode::Screen, QKeySequence(Qt::Key_F6)}});
@@ -299,7 +373,7 @@ private Q_SLOTS:
         QVERIFY(press(QStringLiteral("F6")));
         QTRY_COMPARE(m_activated->count(), 2);
         QCOMPARE(m_activated->at(1).at(0).value<CaptureMode>(), CaptureMode::Screen);
-        QTest::qWait(150);
+        QVERIFY(keysHandled());
         QCOMPARE(m_activated->count(), 2);
 
         OtherClient other;
@@ -327,7 +401,7 @@ private Q_SLOTS:
         QVERIFY(press(QStringLiteral("Print")));
         QTRY_COMPARE(m_activated->count(), 1);
         QCOMPARE(m_activated->at(0).at(0).value<CaptureMode>(), CaptureMode::Region);
-        QTest::qWait(150);
+        QVERIFY(keysHandled());
         QCOMPARE(m_activated->count(), 1);
     }
 
@@ -341,6 +415,8 @@ private Q_SLOTS:
         QVERIFY(press(QStringLiteral("Print")));
         QTRY_COMPARE(m_activated->count(), 1);
         QCOMPARE(m_activated->at(0).at(0).value<CaptureMode>(), CaptureMode::Region);
+        QVERIFY(keysHandled());
+        QCOMPARE(m_activated->count(), 1);
     }
 
     void unusableKey_data()
@@ -367,8 +443,7 @@ private Q_SLOTS:
 
     void keymapChangeRegrabs()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("xmodmap")).isEmpty())
-            QSKIP("xmodmap is needed to change the keymap");
+        CAPTURO_REQUIRE_PROGRAM("xmodmap");
         const auto xmodmap = [](const QString &expression) {
             return QProcess::execute(QStringLiteral("xmodmap"),
                                      {QStringLiteral("-e"), expression}) == 0;
@@ -415,7 +490,7 @@ private Q_SLOTS:
         QVERIFY(m_manager->failures().isEmpty());
         QVERIFY(press(QStringLiteral("Print")));
         QVERIFY(press(QStringLiteral("ctrl+Print")));
-        QTest::qWait(300);
+        QVERIFY(keysHandled());
         QCOMPARE(m_activated->count(), 0);
     }
 
@@ -432,7 +507,17 @@ private Q_SLOTS:
     }
 
 private:
+    // Presses the sentinel and waits until it has been handled: from then on, any activation
+    // the keys typed before could cause has been delivered.
+    [[nodiscard]] bool keysHandled()
+    {
+        const int before = m_keys->sentinelsHandled();
+        return press(QStringLiteral("F12")) &&
+               QTest::qWaitFor([&] { return m_keys->sentinelsHandled() > before; }, 5000);
+    }
+
     std::unique_ptr<HotkeyManager> m_manager;
+    std::unique_ptr<KeyWatch> m_keys;
     std::unique_ptr<QSignalSpy> m_activated;
     std::unique_ptr<QSignalSpy> m_status;
 };

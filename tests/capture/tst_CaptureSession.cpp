@@ -60,10 +60,9 @@ private:
         m_cancelled = std::make_unique<QSignalSpy>(m_session.get(), &CaptureSession::cancelled);
         m_finished = std::make_unique<QSignalSpy>(m_session.get(), &CaptureSession::finished);
         m_session->start();
+        // Null when there is no overlay or it never reached the screen; callers verify it.
         CaptureOverlay *overlay = m_session->overlays().value(0);
-        if (overlay)
-            (void)QTest::qWaitForWindowExposed(overlay);
-        return overlay;
+        return overlay && QTest::qWaitForWindowExposed(overlay) ? overlay : nullptr;
     }
 
     static void drag(QWidget *widget, QPoint from, QPoint to)
@@ -109,6 +108,7 @@ private Q_SLOTS:
         CaptureOverlay *overlay =
             start(1.0, {WindowInfo{QRect(100, 100, 50, 40), QStringLiteral("Notes"),
                                    QStringLiteral("notes")}});
+        QVERIFY(overlay);
         QTest::mouseMove(overlay, {120, 120});
         QCOMPARE(m_session->hoverRect(), QRect(100, 100, 50, 40));
         QCOMPARE(m_session->hoverLabel(), QStringLiteral("Notes"));
@@ -122,6 +122,7 @@ private Q_SLOTS:
         CaptureOverlay *overlay =
             start(1.0, {WindowInfo{QRect(100, 100, 50, 40), QString(), QStringLiteral("notes")}},
                   CaptureSession::Window);
+        QVERIFY(overlay);
         QTest::mouseMove(overlay, {400, 400});
         QVERIFY(m_session->hoverRect().isNull());
         QTest::mouseClick(overlay, Qt::LeftButton, {}, {400, 400});
@@ -137,6 +138,7 @@ private Q_SLOTS:
     void regionModeClickSelectsTheScreen()
     {
         CaptureOverlay *overlay = start();
+        QVERIFY(overlay);
         QTest::mouseMove(overlay, {400, 300});
         QTest::mouseClick(overlay, Qt::LeftButton, {}, {400, 300});
         QCOMPARE(m_session->selection(), QGuiApplication::primaryScreen()->geometry());
@@ -146,6 +148,7 @@ private Q_SLOTS:
     void rightClickLadder()
     {
         CaptureOverlay *overlay = start();
+        QVERIFY(overlay);
         drag(overlay, {10, 10}, {100, 100});
         m_session->toolController()->setTool(Tool::Rectangle);
         QTest::mouseClick(overlay, Qt::RightButton, {}, {50, 50});
@@ -162,6 +165,7 @@ private Q_SLOTS:
     void selectAllThenEnter()
     {
         CaptureOverlay *overlay = start();
+        QVERIFY(overlay);
         QTest::keyClick(overlay, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(overlay, Qt::Key_Return);
         QCOMPARE(m_captured->size(), 1);
@@ -171,6 +175,7 @@ private Q_SLOTS:
     void escapeWithTheMoreMenuOpenOnlyClosesIt()
     {
         CaptureOverlay *overlay = start();
+        QVERIFY(overlay);
         drag(overlay, {100, 100}, {300, 250});
         QVERIFY(overlay->toolbar()->isVisible());
         overlay->moreButton()->click();
@@ -189,6 +194,7 @@ private Q_SLOTS:
     void uncommittedTextIsPartOfTheCapture()
     {
         CaptureOverlay *overlay = start();
+        QVERIFY(overlay);
         drag(overlay, {100, 100}, {400, 300});
         m_session->toolController()->setTool(Tool::Text);
         QTest::mouseClick(overlay, Qt::LeftButton, {}, {150, 150});
@@ -208,6 +214,7 @@ private Q_SLOTS:
     void annotationsAreScaledWithTheScreen()
     {
         CaptureOverlay *overlay = start(2.0);
+        QVERIFY(overlay);
         drag(overlay, {100, 100}, {299, 249});
         annotate::Style thin;
         thin.color = QColor(255, 0, 0);
@@ -233,6 +240,7 @@ private Q_SLOTS:
         const QRect window(500, 100, 200, 150);
         CaptureOverlay *overlay =
             start(1.0, {WindowInfo{window, QStringLiteral("Notes"), QStringLiteral("notes")}});
+        QVERIFY(overlay);
         QTest::mouseMove(overlay, {200, 200});
         QCoreApplication::processEvents();
         PaintSpy spy;

@@ -64,22 +64,54 @@ std::vector<std::shared_ptr<Annotation>> annotations()
     };
 }
 
+// Notes each paint of the window or a widget inside it.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+    bool painted = false;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            painted = painted || widget == m_window || m_window->isAncestorOf(widget);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+// The screen as the X server has it: the grab is a request on the connection Qt flushed its
+// paints on, so it sees every paint already handled here.
 QImage grabScreen(QWidget *window)
 {
     QCoreApplication::processEvents();
-    QTest::qWait(150);
     return window->screen()->grabWindow(0).toImage();
 }
 
-// Under load the repaint can trail the event that asked for it: grab again until the check
-// passes or five seconds are over.
+// A repaint trails the event that asked for it (Qt paints on its next frame): grab, and while
+// the check fails, grab again after each paint of the window, for five seconds at most.
 template<typename Check> bool grabUntil(QWidget *window, QImage &shot, Check check)
 {
+    PaintWatch watch(window);
     QDeadlineTimer deadline(5000);
     do {
+        watch.painted = false;
         shot = grabScreen(window);
         if (check())
             return true;
+        // A paint may not be needed at all (the check reads widget state), so a quiet window
+        // is looked at again now and then.
+        (void)QTest::qWaitFor([&watch] { return watch.painted; }, 100);
     } while (!deadline.hasExpired());
     return false;
 }

@@ -713,6 +713,10 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
         <source>Keep This Image?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Deliver</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>capturo::HistoryWindow</name>
@@ -1479,6 +1483,14 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
         <source>HTTP %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Stowbox answered with a redirect (HTTP %1); Capturo does not follow redirects with your credentials.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stowbox answered with a redirect (HTTP %1) to %2; Capturo does not follow redirects with your credentials.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>capturo::StorageTest</name>
@@ -1547,6 +1559,14 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>Ostrane Tetherly: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ostrane Tetherly answered with a redirect (HTTP %1); Capturo does not follow redirects with your API key.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ostrane Tetherly answered with a redirect (HTTP %1) to %2; Capturo does not follow redirects with your API key.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

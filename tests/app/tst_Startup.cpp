@@ -122,6 +122,25 @@ private Q_SLOTS:
         QVERIFY(!windowShown());
     }
 
+    void aQuitHandedOverDuringStartEndsTheInstance()
+    {
+        // The second start waits until the first one listens, so its command arrives while
+        // the first one is still building its windows; it must not be lost there.
+        for (int round = 0; round < 3; ++round) {
+            m_instance.start(capturo::test::capturoBinary(), {QStringLiteral("--background")});
+            QVERIFY(m_instance.waitForStarted(5000));
+            // Once the lock is taken, this start is the instance; the quit goes to it.
+            const QString lock =
+                capturo::SingleInstance(capturo::instanceServerName()).lockFilePath();
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 10000));
+            const Outcome quit = run({QStringLiteral("quit")});
+            QCOMPARE(quit.exitCode, 0);
+            QVERIFY2(m_instance.waitForFinished(15000), "the instance kept running after quit");
+            QCOMPARE(m_instance.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(m_instance.exitCode(), 0);
+        }
+    }
+
     void secondStartsHandTheirCommandOver()
     {
         using capturo::test::xdotool;

@@ -139,9 +139,10 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(window));
             QTRY_COMPARE(window->geometry(), placed);
             // The tray still shows the icon, at its size.
-            const XWindowState tray = xWindowState(trayIcon);
-            QVERIFY(tray.viewable);
-            QCOMPARE(tray.size, traySize);
+            // (Re-embedding, if it happened, takes a moment; a tray that lost the icon does
+            // not get it back.)
+            QTRY_VERIFY_WITH_TIMEOUT(xWindowState(trayIcon).viewable, 5000);
+            QCOMPARE(xWindowState(trayIcon).size, traySize);
         }
     }
 

@@ -116,22 +116,34 @@ private Q_SLOTS:
     void grabHoldsThePixelsTheWindowsPainted()
     {
         auto grabber = createScreenGrabber();
-        int calls = 0;
+        const QRect alpha = logicalOf(m_physicalFrames.value(QStringLiteral("Alpha Probe")));
+        const QRect beta = logicalOf(m_physicalFrames.value(QStringLiteral("Beta Probe")));
+        const auto grabOnce = [&] {
+            int calls = 0;
+            ScreenGrabber::Result result;
+            grabber->grab([&](ScreenGrabber::Result r) {
+                ++calls;
+                result = std::move(r);
+            });
+            if (!QTest::qWaitFor([&] { return calls > 0; }, 5000) || calls != 1)
+                return ScreenGrabber::Result{};
+            return result;
+        };
+        // A window raised a moment ago repaints what it uncovered on its own time: grab until
+        // the desktop shows the probes' colours, then check the grab in detail.
         ScreenGrabber::Result result;
-        grabber->grab([&](ScreenGrabber::Result r) {
-            ++calls;
-            result = std::move(r);
-        });
-        QTRY_COMPARE(calls, 1);
-        QVERIFY(result.succeeded());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (result = grabOnce()).succeeded() &&
+                result.snapshot.pixelColor(alpha.intersected(beta).center()) == QColor(Qt::red) &&
+                result.snapshot.compose(alpha.adjusted(20, 20, -20, -20)).pixelColor(0, 0) ==
+                    QColor(Qt::red),
+            10000);
         QCOMPARE(result.snapshot.screens().size(), 1);
         const ScreenImage &screen = result.snapshot.screens().first();
         QCOMPARE(screen.geometry, QRect(0, 0, 800, 450));
         QCOMPARE(screen.devicePixelRatio, 2.0);
         QCOMPARE(screen.image.size(), QSize(1600, 900));
 
-        const QRect alpha = logicalOf(m_physicalFrames.value(QStringLiteral("Alpha Probe")));
-        const QRect beta = logicalOf(m_physicalFrames.value(QStringLiteral("Beta Probe")));
         QCOMPARE(result.snapshot.pixelColor(alpha.intersected(beta).center()), QColor(Qt::red));
         QCOMPARE(result.snapshot.pixelColor(beta.bottomRight() - QPoint(10, 10)),
                  QColor(Qt::green));

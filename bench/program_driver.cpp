@@ -154,30 +154,6 @@ Memory memoryOf(qint64 pid)
     return memory;
 }
 
-// The bench starts its own Swift, apart from the one the tests share, so that both can run.
-std::optional<test::SwiftServer> loadSwift(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QJsonObject state = QJsonDocument::fromJson(file.readAll()).object();
-    if (state.isEmpty())
-        return std::nullopt;
-    const auto text = [&state](const char *key) {
-        return state.value(QLatin1String(key)).toString();
-    };
-    test::SwiftServer swift;
-    swift.endpoint = text("endpoint");
-    swift.port = quint16(state.value(QLatin1String("port")).toInt());
-    swift.region = text("region");
-    swift.accessKeyId = text("accessKeyId");
-    swift.secretAccessKey = text("secretAccessKey");
-    swift.account = text("account");
-    swift.publicBucket = text("publicBucket");
-    swift.privateBucket = text("privateBucket");
-    return swift;
-}
-
 class Driver
 {
 public:
@@ -440,7 +416,9 @@ private:
 
     void measureUpload()
     {
-        m_swift = loadSwift(m_swiftState);
+        // The bench starts its own Swift, apart from the one the tests share, so that both
+        // can run.
+        m_swift = test::SwiftServer::load(m_swiftState);
         if (!m_swift) {
             std::fprintf(stderr, "program_driver: no Swift state; the upload is not measured\n");
             return;

@@ -991,6 +991,16 @@ private Q_SLOTS:
         QCOMPARE(wizard->customDomainEdit()->text(),
                  suggests ? QStringLiteral("http://shots.localhost:%1").arg(store.port())
                           : QString());
+        // CAPTURO_SCREENSHOT_DIR keeps the storage page and the last page for a look by eye.
+        if (const QString folder = qEnvironmentVariable("CAPTURO_SCREENSHOT_DIR");
+            !folder.isEmpty()) {
+            const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+            wizard->grab().save(folder + QStringLiteral("/wizard-storage-") + tag +
+                                QStringLiteral(".png"));
+            goTo(wizard, OnboardingWizard::FinishPage);
+            wizard->grab().save(folder + QStringLiteral("/wizard-last-") + tag +
+                                QStringLiteral(".png"));
+        }
         delete wizard;
     }
 };

@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -63,6 +64,16 @@ bool moveThroughWindowManager(QWidget *window, QPoint to)
     return QProcess::execute(QStringLiteral("xdotool"),
                              {QStringLiteral("windowmove"), QString::number(window->winId()),
                               QString::number(to.x()), QString::number(to.y())}) == 0;
+}
+
+// CAPTURO_SCREENSHOT_DIR keeps pictures of the desktop for a look by eye.
+void keepScreenshot(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("CAPTURO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + name);
 }
 
 bool cancelOpenCapture(Application &application)
@@ -131,6 +142,7 @@ private Q_SLOTS:
         QVERIFY(moveThroughWindowManager(window, shown.topLeft() + QPoint(171, 93)));
         QTRY_VERIFY(window->geometry().topLeft() != shown.topLeft());
         const QRect placed = window->geometry();
+        keepScreenshot(QStringLiteral("before-capture.png"));
 
         for (const CaptureMode mode : {CaptureMode::Region, CaptureMode::Window}) {
             application.requestCapture(mode, 0, OutputAction::Copy);
@@ -144,6 +156,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(xWindowState(trayIcon).viewable, 5000);
             QCOMPARE(xWindowState(trayIcon).size, traySize);
         }
+        keepScreenshot(QStringLiteral("after-capture.png"));
     }
 
     void countdownNoticeIsNotInTheCapture()
@@ -158,6 +171,9 @@ private Q_SLOTS:
         const QRect notice = visibleNotice()->frameGeometry();
         QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->image().isNull(), 10000);
         const QImage captured = QGuiApplication::clipboard()->image();
+        if (const QString folder = qEnvironmentVariable("CAPTURO_SCREENSHOT_DIR");
+            !folder.isEmpty())
+            captured.save(folder + QStringLiteral("/delayed-capture.png"));
 
         // What that part of the screen shows without the notice.
         QTRY_VERIFY_WITH_TIMEOUT(!visibleNotice(), 10000);

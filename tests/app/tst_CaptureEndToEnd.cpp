@@ -27,27 +27,10 @@ private:
     }
     static bool xdotool(const QStringList &arguments) { return capturo::test::xdotool(arguments); }
 
-    QStringList shots() const
-    {
-        return QDir(m_shots).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
-    }
-
-    // The file that is in the folder now but was not in `before`. Names cannot tell: two shots
-    // in one second are "… .png" and "… (2).png", which sorts first.
+    QStringList shots() const { return capturo::test::pngFiles(m_shots); }
     QString waitForNewShot(const QStringList &before) const
     {
-        QString added;
-        // The program saves through QSaveFile: a PNG that has its name is complete.
-        (void)QTest::qWaitFor(
-            [&] {
-                for (const QString &name : shots()) {
-                    if (!before.contains(name))
-                        added = name;
-                }
-                return !added.isEmpty();
-            },
-            15000);
-        return added;
+        return capturo::test::waitForNewPng(m_shots, before);
     }
 
     QImage image(const QString &name) const

@@ -73,25 +73,12 @@ private:
         return owned;
     }
 
-    QStringList shots() const
-    {
-        return QDir(m_shots).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
-    }
+    QStringList shots() const { return capturo::test::pngFiles(m_shots); }
 
     // The picture saved since `before` was listed.
     QImage waitForNewShot(const QStringList &before) const
     {
-        QString added;
-        // The program saves through QSaveFile: a PNG that has its name is complete.
-        (void)QTest::qWaitFor(
-            [&] {
-                for (const QString &name : shots()) {
-                    if (!before.contains(name))
-                        added = name;
-                }
-                return !added.isEmpty();
-            },
-            15000);
+        const QString added = capturo::test::waitForNewPng(m_shots, before);
         return added.isEmpty() ? QImage() : QImage(QDir(m_shots).filePath(added));
     }
 

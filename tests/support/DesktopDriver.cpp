@@ -3,6 +3,7 @@
 #include "support/FakeInput.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -196,6 +197,27 @@ void markOnboardingDone()
                        QStringLiteral("Capturo"));
     settings.setValue(QStringLiteral("onboarding/done"), true);
     settings.sync();
+}
+
+QStringList pngFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+}
+
+QString waitForNewPng(const QString &folder, const QStringList &before, int timeoutMs)
+{
+    QString added;
+    // The program saves through QSaveFile: a PNG that has its name is complete.
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const QString &name : pngFiles(folder)) {
+                if (!before.contains(name))
+                    added = name;
+            }
+            return !added.isEmpty();
+        },
+        timeoutMs);
+    return added;
 }
 
 } // namespace capturo::test

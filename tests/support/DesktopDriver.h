@@ -38,6 +38,13 @@ int runCapturo(const QStringList &arguments, QByteArray *output = nullptr);
 // Waits until the log holds `text` more often than `countBefore` times.
 [[nodiscard]] bool waitForLog(const QString &text, int countBefore, int timeoutMs = 10000);
 [[nodiscard]] QByteArray clipboardContent(const QString &target);
+// The PNG files in a folder, by name.
+[[nodiscard]] QStringList pngFiles(const QString &folder);
+// The PNG that is in the folder now but was not in `before`, once it appears; empty after the
+// time-out. Names cannot tell which is new: two shots in one second are "… .png" and
+// "… (2).png", which sorts first.
+[[nodiscard]] QString waitForNewPng(const QString &folder, const QStringList &before,
+                                    int timeoutMs = 15000);
 // Records in the program's settings that the first-start welcome was seen, so that it does not
 // open over what a test drives.
 void markOnboardingDone();

@@ -1,6 +1,7 @@
 #include "editor/ReadImageFile.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImageReader>
 
 namespace capturo {
@@ -32,6 +33,13 @@ QImage readImageFile(const QString &path, QString *error)
     if (path.trimmed().isEmpty()) {
         if (error)
             *error = QCoreApplication::translate("capturo", "No file name was given.");
+        return {};
+    }
+    // A pipe or a device would block the program until something writes to it, or forever.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        if (error)
+            *error = QCoreApplication::translate("capturo", "This is not a regular file.");
         return {};
     }
     const AllocationLimitScope limit(imageReadAllocationLimitMiB);

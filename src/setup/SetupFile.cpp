@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -291,6 +292,14 @@ QString allowedText(bool allowed)
 SetupParseResult loadSetupFile(const QString &path)
 {
     SetupParseResult result;
+    // A pipe or a device would block the program until something writes to it, or forever.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        result.error =
+            QCoreApplication::translate("SetupFile", "The file could not be opened: %1")
+                .arg(QCoreApplication::translate("SetupFile", "it is not a regular file."));
+        return result;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         result.error = QCoreApplication::translate("SetupFile", "The file could not be opened: %1")

@@ -1,5 +1,6 @@
 #include "editor/ReadImageFile.h"
 
+#include "support/Fifo.h"
 #include "support/TestEnvironment.h"
 
 #include <array>
@@ -129,6 +130,7 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void limitIsRestored();
+    void pipeIsRefusedAtOnce();
 };
 
 void ReadImageFileTest::followsOrientation_data()
@@ -254,6 +256,20 @@ void ReadImageFileTest::failures()
     QVERIFY(!error.trimmed().isEmpty());
     // Without an error text pointer a failure is still just a null image.
     QVERIFY(readImageFile(path).isNull());
+}
+
+void ReadImageFileTest::pipeIsRefusedAtOnce()
+{
+    // Reading a pipe nobody writes to would freeze the program.
+    const QString path = filePath(QStringLiteral("pipe.png"));
+    QFile::remove(path);
+    QVERIFY(test::makeFifo(path));
+    QImage image;
+    QString error;
+    QVERIFY2(test::finishesWithoutBlocking(path, [&] { image = readImageFile(path, &error); }),
+             "reading a pipe blocked");
+    QVERIFY(image.isNull());
+    QCOMPARE(error, QStringLiteral("This is not a regular file."));
 }
 
 void ReadImageFileTest::limitIsRestored()

@@ -1,5 +1,6 @@
 #include "settings/AppSettings.h"
 #include "setup/SetupFile.h"
+#include "support/Fifo.h"
 #include "support/SetupFixtures.h"
 
 using namespace capturo;
@@ -198,6 +199,20 @@ private Q_SLOTS:
         QVERIFY2(result.error.startsWith(QStringLiteral("The file could not be opened: ")),
                  qPrintable(result.error));
         QVERIFY(result.error.size() > QStringLiteral("The file could not be opened: ").size());
+    }
+
+    void pipeIsRefusedAtOnce()
+    {
+        // Reading a pipe nobody writes to would freeze the program.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pipe.capturo"));
+        QVERIFY(test::makeFifo(path));
+        SetupParseResult result;
+        QVERIFY2(test::finishesWithoutBlocking(path, [&] { result = loadSetupFile(path); }),
+                 "reading a pipe blocked");
+        QVERIFY(!result.file);
+        QCOMPARE(result.error,
+                 QStringLiteral("The file could not be opened: it is not a regular file."));
     }
 
     void loadsAFile()

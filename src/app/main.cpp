@@ -200,7 +200,15 @@ int main(int argc, char *argv[])
 
     Command command = parsed.command;
     command.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
-    if (!SingleInstance::send(instanceServerName(), encodeCommand(command), 3000)) {
+    const QByteArray message = encodeCommand(command);
+    if (!SingleInstance::fitsTheChannel(message)) {
+        writeConsoleText(QCoreApplication::translate(
+                             "capturo", "This command is too long to hand over to the running "
+                                        "Capturo. Use a shorter file name."),
+                         stderr);
+        return 1;
+    }
+    if (!SingleInstance::send(instanceServerName(), message, 3000)) {
         writeConsoleText(QCoreApplication::translate(
                              "capturo",
                              "Capturo is already running but did not respond. If it is stuck, "

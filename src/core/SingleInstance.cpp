@@ -176,6 +176,12 @@ void SingleInstance::watch(QLocalSocket *socket)
 
 bool SingleInstance::send(const QString &serverName, const QByteArray &message, int timeoutMs)
 {
+    // The receiver drops anything longer unread, so sending it would only look like success.
+    if (!fitsTheChannel(message)) {
+        qCWarning(lcInstance, "Not sending a command of %lld bytes: the channel takes %lld",
+                  qlonglong(message.size()), qlonglong(maximumMessageBuffer));
+        return false;
+    }
     const QDeadlineTimer deadline(std::max(timeoutMs, 0), Qt::CoarseTimer);
     QLocalSocket socket;
     socket.connectToServer(serverName, QIODevice::ReadWrite);

@@ -41,6 +41,11 @@ public:
 
     // Blocks for at most `timeoutMs` (plus the final flush and disconnect); true when the
     // whole message and its line feed were written.
+    // Whether the running instance accepts a message this long (with its line end).
+    [[nodiscard]] static bool fitsTheChannel(const QByteArray &message)
+    {
+        return message.size() + 1 <= maximumMessageBuffer;
+    }
     [[nodiscard]] static bool send(const QString &serverName, const QByteArray &message,
                                    int timeoutMs);
 

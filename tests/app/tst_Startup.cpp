@@ -141,6 +141,25 @@ private Q_SLOTS:
         }
     }
 
+    void aCommandTooLongForTheChannelFails()
+    {
+        m_instance.start(capturo::test::capturoBinary(), {QStringLiteral("--background")});
+        QVERIFY(m_instance.waitForStarted(5000));
+        const QString lock = capturo::SingleInstance(capturo::instanceServerName()).lockFilePath();
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 10000));
+
+        // The running instance drops a message over 64 KiB unread, so this start must not
+        // report success.
+        const Outcome tooLong = run(
+            {QStringLiteral("edit"), QString(70000, QLatin1Char('a')) + QStringLiteral(".png")});
+        QCOMPARE(tooLong.exitCode, 1);
+        QVERIFY2(tooLong.err.contains(QStringLiteral("too long to hand over")),
+                 qPrintable(tooLong.err));
+        // The instance is unharmed and still takes commands.
+        QCOMPARE(run({QStringLiteral("quit")}).exitCode, 0);
+        QVERIFY(m_instance.waitForFinished(15000));
+    }
+
     void secondStartsHandTheirCommandOver()
     {
         using capturo::test::xdotool;

@@ -148,6 +148,7 @@ private:
     QList<QPointer<EditorWindow>> m_editors;
     QPointer<HistoryWindow> m_historyWindow;
     bool m_reviewingSetupFile = false;
+    bool m_choosingImage = false;
     QPointer<OnboardingWizard> m_onboarding;
     QPointer<SettingsDialog> m_settingsDialog;
 

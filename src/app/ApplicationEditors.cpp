@@ -5,11 +5,13 @@
 #include "editor/EditorWindow.h"
 #include "editor/ReadImageFile.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 
 namespace capturo {
@@ -62,6 +64,19 @@ void Application::openImage(const QString &path)
 
 void Application::chooseImage()
 {
+    // Each "capturo edit" without a file would otherwise stack another dialog on the first.
+    if (m_choosingImage) {
+        qCInfo(lcApp) << "An image is already being chosen";
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QFileDialog *>(widget) && widget->isVisible()) {
+                widget->raise();
+                widget->activateWindow();
+            }
+        }
+        return;
+    }
+    m_choosingImage = true;
+    const auto done = qScopeGuard([this] { m_choosingImage = false; });
     const QString path = QFileDialog::getOpenFileName(
         nullptr, tr("Open Image"), m_settings.saveDirectory,
         tr("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.tif *.tiff);;All files (*)"));

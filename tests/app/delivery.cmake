@@ -13,3 +13,8 @@ capturo_add_test(app.capturewindows
     LIBS capturo_app
     DISPLAY x11
     ENV CAPTURO_HOTKEY_BACKEND=none)
+
+capturo_add_test(app.choosers
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_Choosers.cpp"
+    LIBS capturo_app
+    ENV CAPTURO_HOTKEY_BACKEND=none)

@@ -7,11 +7,25 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 namespace capturo {
 
 namespace {
+
+// What a server says goes into notifications, the history file and labels: one line of plain
+// words, short enough to read, whatever the server sent.
+QString shownServerText(const QString &text)
+{
+    constexpr qsizetype longest = 300;
+    QString line = text.simplified();
+    line.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    line = line.simplified();
+    if (line.size() > longest)
+        line = line.left(longest - 1) + QChar(0x2026);
+    return line;
+}
 
 QString stripTrailingSlashes(QString text)
 {
@@ -187,7 +201,9 @@ StorageResult StorageClient::interpret(QNetworkReply *reply)
     } else if (documentMessage.isEmpty()) {
         result.message = tr("Stowbox answered HTTP %1.").arg(result.httpStatus);
     } else {
-        result.message = tr("Stowbox: %1 (HTTP %2)").arg(documentMessage).arg(result.httpStatus);
+        result.message = tr("Stowbox: %1 (HTTP %2)")
+                             .arg(shownServerText(documentMessage))
+                             .arg(result.httpStatus);
     }
     return result;
 }

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void redirectsAreRefused_data();
     void redirectsAreRefused();
     void timeOut();
+    void longServerTextIsCut();
     void destroyedClientNeverCallsBack();
 
 private:
@@ -539,6 +540,28 @@ void StorageClientTest::redirectsAreRefused()
                             "follow redirects with your credentials.")
                  .arg(status)
                  .arg(target));
+}
+
+void StorageClientTest::longServerTextIsCut()
+{
+    // A hostile or broken server's message is shown as one short plain line.
+    FaultServer server;
+    QVERIFY(server.listen());
+    QByteArray message = "&lt;b&gt;Bold&lt;/b&gt; start\n";
+    message += QByteArray(200000, 'x');
+    server.enqueue(FaultServer::Reply::s3Error(400, "WeirdError", message));
+    StorageClient client(&m_network);
+    Answer answer;
+    client.put(faultConfig(server), QStringLiteral("k.png"), "image bytes",
+               QStringLiteral("image/png"), answer.callback());
+    QVERIFY(waitFor(answer));
+    QVERIFY(!answer.result.ok);
+    const QString shown = answer.result.message;
+    QVERIFY2(shown.startsWith(QStringLiteral("Stowbox: Bold start xxx")),
+             qPrintable(shown.left(80)));
+    QVERIFY(shown.endsWith(QStringLiteral("… (HTTP 400)")));
+    QVERIFY(shown.size() < 400);
+    QVERIFY(!shown.contains(u'\n') && !shown.contains(u'<'));
 }
 
 void StorageClientTest::timeOut()

@@ -351,21 +351,30 @@ void TestSingleInstance::sendRespectsTheBufferLimit()
     QVERIFY(instance.listen());
     QSignalSpy spy(&instance, &SingleInstance::messageReceived);
     if (!delivered)
-        QTest::ignoreMessage(QtWarningMsg, "Dropping an oversized message");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Not sending a command of"));
     Receiver receiver(instance);
 
     const QByteArray message(size, 'm');
     bool sent = false;
     const auto thread = startThread([&] { sent = SingleInstance::send(name, message, 3000); });
     QVERIFY(waitForThread(*thread));
-    QVERIFY(receiver.waitUntilClosed(1));
-    // The receiver may cut an oversized message off before the sender is done; either way
-    // nothing of it reaches the application.
-    QCOMPARE(spy.size(), delivered ? 1 : 0);
     if (delivered) {
+        QVERIFY(receiver.waitUntilClosed(1));
         QVERIFY(sent);
+        QCOMPARE(spy.size(), 1);
         QCOMPARE(spy.at(0).at(0).toByteArray(), message);
+        return;
     }
+    // The receiver would drop it unread, so the sender refuses it and says so; a command
+    // after it still arrives, and is the only one.
+    QVERIFY(!sent);
+    bool followed = false;
+    const auto next = startThread([&] { followed = SingleInstance::send(name, "next", 3000); });
+    QVERIFY(waitForThread(*next));
+    QVERIFY(receiver.waitUntilClosed(1));
+    QVERIFY(followed);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("next"));
 }
 
 void TestSingleInstance::recoversFromACrashedInstance_data()

@@ -181,7 +181,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    auto instance = std::make_unique<SingleInstance>(instanceServerName());
+    auto instance = std::make_unique<SingleInstance>(instanceServerAddress());
     if (instance->listen()) {
         if (parsed.command.kind == Command::Quit)
             return 0;
@@ -208,7 +208,7 @@ int main(int argc, char *argv[])
                          stderr);
         return 1;
     }
-    if (!SingleInstance::send(instanceServerName(), message, 3000)) {
+    if (!SingleInstance::send(instanceServerAddress(), message, 3000)) {
         writeConsoleText(QCoreApplication::translate(
                              "capturo",
                              "Capturo is already running but did not respond. If it is stuck, "

@@ -5,16 +5,21 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEvent>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
 
 #ifdef Q_OS_LINUX
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -25,6 +30,8 @@ namespace {
 constexpr int retryIntervalMs = 100;
 constexpr int minimumFlushMs = 1000;
 constexpr int disconnectWaitMs = 1000;
+constexpr int minimumRelistenDelayMs = 100;
+constexpr int maximumRelistenDelayMs = 30000;
 
 int remainingMs(const QDeadlineTimer &deadline)
 {
@@ -50,7 +57,49 @@ bool peerIsSameUser(const QLocalSocket &socket)
 #endif
 }
 
+// The runtime folder is only worth using when nobody else can create or replace files in it.
+bool isPrivateFolder(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    struct stat status
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+#else
+    return QFileInfo(path).isDir();
+#endif
+}
+
+bool fitsASocketAddress(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
 } // namespace
+
+QString instanceServerAddress()
+{
+    const QString name = instanceServerName();
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
+        return name;
+    const QString path = QDir(runtime).filePath(name);
+    if (!isPrivateFolder(runtime) || !fitsASocketAddress(path)) {
+        qCWarning(lcInstance,
+                  "Not using %s for the instance channel: it is not a private folder "
+                  "or the path is too long",
+                  qUtf8Printable(runtime));
+        return name;
+    }
+    return path;
+}
 
 QString instanceServerName()
 {
@@ -68,6 +117,8 @@ SingleInstance::~SingleInstance()
 {
     // Close the server before the lock goes, so that no later start can take the lock
     // while this process still accepts connections.
+    if (m_server)
+        m_server->removeEventFilter(this);
     delete m_server;
     m_server = nullptr;
     if (m_lock)
@@ -89,13 +140,15 @@ QString SingleInstance::lockFilePath() const
 
 bool SingleInstance::isListening() const
 {
-    return m_server && m_server->isListening();
+    // After a failed accept() QLocalServer still calls itself listening but has closed its
+    // socket; only the descriptor tells.
+    return m_server && m_server->isListening() && m_server->socketDescriptor() != -1;
 }
 
 bool SingleInstance::listen()
 {
     if (m_server)
-        return m_server->isListening();
+        return isListening();
 
     auto lock = std::make_unique<QLockFile>(lockFilePath());
     // An old lock is no sign of a dead instance; QLockFile still takes over a lock whose
@@ -107,22 +160,66 @@ bool SingleInstance::listen()
 
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    bool listening = m_server->listen(m_serverName);
-    if (!listening && m_server->serverError() == QAbstractSocket::AddressInUseError) {
-        // We hold the lock, so the socket can only be left over from a crashed instance.
-        QLocalServer::removeServer(m_serverName);
-        listening = m_server->listen(m_serverName);
-    }
-    if (listening) {
-        connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    // QLocalServer closes itself for good when accept() fails (out of file descriptors, for
+    // one) and says nothing; it drops its socket notifier then, which is what we can see.
+    m_server->installEventFilter(this);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    if (startServer())
         return true;
-    }
 
     qCWarning(lcInstance, "Could not listen on %s: %s", qUtf8Printable(m_serverName),
               qUtf8Printable(m_server->errorString()));
+    delete m_server;
+    m_server = nullptr;
     m_lock->unlock();
     m_lock.reset();
     return false;
+}
+
+bool SingleInstance::startServer()
+{
+    m_server->close();
+    if (m_server->listen(m_serverName))
+        return true;
+    if (m_server->serverError() != QAbstractSocket::AddressInUseError)
+        return false;
+    // We hold the lock, so the socket can only be left over from a crashed instance.
+    QLocalServer::removeServer(m_serverName);
+    return m_server->listen(m_serverName);
+}
+
+bool SingleInstance::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_server && event->type() == QEvent::ChildRemoved && m_lock && !isListening() &&
+        !m_relistenPending) {
+        qCWarning(lcInstance, "The instance channel closed (%s); listening again",
+                  qUtf8Printable(m_server->errorString()));
+        m_relistenDelayMs = 0;
+        listenAgainLater();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SingleInstance::listenAgainLater()
+{
+    m_relistenPending = true;
+    QTimer::singleShot(m_relistenDelayMs, this, [this] {
+        m_relistenPending = false;
+        if (!m_server || isListening())
+            return;
+        if (startServer()) {
+            qCInfo(lcInstance, "Listening again on %s", qUtf8Printable(m_serverName));
+            return;
+        }
+        // Whatever made accept() fail (a shortage of file descriptors) may last a while; try
+        // again less and less often rather than giving up on later starts for good.
+        m_relistenDelayMs =
+            std::clamp(m_relistenDelayMs * 2, minimumRelistenDelayMs, maximumRelistenDelayMs);
+        qCWarning(lcInstance, "Could not listen on %s again (%s); next try in %d ms",
+                  qUtf8Printable(m_serverName), qUtf8Printable(m_server->errorString()),
+                  m_relistenDelayMs);
+        listenAgainLater();
+    });
 }
 
 void SingleInstance::acceptConnections()

@@ -16,6 +16,11 @@ namespace capturo {
 // computes the same name, other users a different one.
 [[nodiscard]] QString instanceServerName();
 
+// Where this user's instance listens: the name inside $XDG_RUNTIME_DIR when that folder is
+// this user's own, so no other user can squat on it; otherwise the bare name, which lands in
+// the shared temporary folder.
+[[nodiscard]] QString instanceServerAddress();
+
 // Keeps one running instance per user and carries one line of bytes from every later start
 // to it. The first process to take the lock file and listen is the running instance.
 class SingleInstance : public QObject
@@ -53,13 +58,20 @@ Q_SIGNALS:
     // The bytes before the first line feed of one connection.
     void messageReceived(const QByteArray &message);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    [[nodiscard]] bool startServer();
+    void listenAgainLater();
     void acceptConnections();
     void watch(QLocalSocket *socket);
 
     QString m_serverName;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
+    int m_relistenDelayMs = 0;
+    bool m_relistenPending = false;
 };
 
 } // namespace capturo

@@ -131,7 +131,7 @@ private Q_SLOTS:
             QVERIFY(m_instance.waitForStarted(5000));
             // Once the lock is taken, this start is the instance; the quit goes to it.
             const QString lock =
-                capturo::SingleInstance(capturo::instanceServerName()).lockFilePath();
+                capturo::SingleInstance(capturo::instanceServerAddress()).lockFilePath();
             QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 10000));
             const Outcome quit = run({QStringLiteral("quit")});
             QCOMPARE(quit.exitCode, 0);
@@ -145,7 +145,8 @@ private Q_SLOTS:
     {
         m_instance.start(capturo::test::capturoBinary(), {QStringLiteral("--background")});
         QVERIFY(m_instance.waitForStarted(5000));
-        const QString lock = capturo::SingleInstance(capturo::instanceServerName()).lockFilePath();
+        const QString lock =
+            capturo::SingleInstance(capturo::instanceServerAddress()).lockFilePath();
         QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 10000));
 
         // The running instance drops a message over 64 KiB unread, so this start must not
@@ -256,11 +257,30 @@ private Q_SLOTS:
         QCOMPARE(logText().count(notice), 1);
     }
 
+    void aLockInTheSharedTemporaryFolderDoesNotBlockTheStart()
+    {
+        // Anyone can create files in the shared temporary folder, where the channel used to
+        // live; a lock held there by someone else must not keep the program from starting.
+        QLockFile squatter(QDir(QDir::tempPath())
+                               .filePath(capturo::instanceServerName() + QStringLiteral(".lock")));
+        QVERIFY(squatter.tryLock(0));
+        const QString lock =
+            capturo::SingleInstance(capturo::instanceServerAddress()).lockFilePath();
+        QVERIFY2(lock.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/')),
+                 qPrintable(lock));
+
+        m_instance.start(capturo::test::capturoBinary(), {QStringLiteral("--background")});
+        QVERIFY(m_instance.waitForStarted(5000));
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 10000));
+        QCOMPARE(run({QStringLiteral("quit")}).exitCode, 0);
+        QVERIFY2(m_instance.waitForFinished(15000), "the instance kept running after quit");
+        QCOMPARE(m_instance.exitCode(), 0);
+    }
+
     void anInstanceThatNeverListensIsReported()
     {
         // Another process holds the instance lock but never listens (stuck during start-up).
-        QLockFile lock(QDir(QDir::tempPath())
-                           .filePath(capturo::instanceServerName() + QStringLiteral(".lock")));
+        QLockFile lock(capturo::SingleInstance(capturo::instanceServerAddress()).lockFilePath());
         QVERIFY(lock.tryLock(0));
         const Outcome outcome = run({QStringLiteral("show")});
         QCOMPARE(outcome.exitCode, 1);

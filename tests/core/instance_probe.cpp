@@ -37,7 +37,7 @@ bool becomeUser(const QString &uidText)
 
 int race(const QString &id)
 {
-    SingleInstance instance(capturo::instanceServerName());
+    SingleInstance instance(capturo::instanceServerAddress());
     if (!instance.listen()) {
         const bool sent = SingleInstance::send(instance.serverName(), id.toUtf8(), 3000);
         say(sent ? QStringLiteral("sent") : QStringLiteral("failed"));
@@ -56,7 +56,7 @@ int listen(int afterMs)
 {
     if (afterMs > 0)
         QThread::msleep(ulong(afterMs));
-    SingleInstance instance(capturo::instanceServerName());
+    SingleInstance instance(capturo::instanceServerAddress());
     if (!instance.listen()) {
         say(QStringLiteral("not-listening"));
         return 1;
@@ -94,13 +94,13 @@ int main(int argc, char *argv[])
         if (args.size() == 5 &&
             (args.at(3) != QLatin1String("--as-user") || !becomeUser(args.at(4))))
             return 2;
-        const bool sent = SingleInstance::send(capturo::instanceServerName(), args.at(1).toUtf8(),
+        const bool sent = SingleInstance::send(capturo::instanceServerAddress(), args.at(1).toUtf8(),
                                                args.at(2).toInt());
         say(sent ? QStringLiteral("sent") : QStringLiteral("failed"));
         return sent ? 0 : 1;
     }
     if (verb == QLatin1String("socket-path") && args.size() == 1) {
-        say(SingleInstance(capturo::instanceServerName()).socketPath());
+        say(SingleInstance(capturo::instanceServerAddress()).socketPath());
         return 0;
     }
     capturo::writeConsoleText(

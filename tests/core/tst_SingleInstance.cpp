@@ -4,6 +4,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using capturo::SingleInstance;
@@ -112,6 +116,9 @@ class TestSingleInstance : public QObject
 
 private Q_SLOTS:
     void serverNameFollowsTheHomeFolder();
+    void addressPrefersThePrivateRuntimeFolder_data();
+    void addressPrefersThePrivateRuntimeFolder();
+    void listensAgainAfterRunningOutOfDescriptors();
     void oneInstancePerName();
     void twoStartsRace();
     void senderWaitsForALateListener();
@@ -146,6 +153,115 @@ void TestSingleInstance::serverNameFollowsTheHomeFolder()
     QVERIFY(nameA != nameB);
     // Instances started by earlier versions listen under this name; a later start must find them.
     QCOMPARE(published, QStringLiteral("capturo-612b6fc44e3094a3"));
+}
+
+void TestSingleInstance::addressPrefersThePrivateRuntimeFolder_data()
+{
+    QTest::addColumn<QString>("runtimeFolder");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("inRuntimeFolder");
+
+    const QString root = capturo::test::testRoot();
+    QTest::newRow("private") << QDir(root).filePath(QStringLiteral("run-private")) << 0700 << true;
+    QTest::newRow("writable by others")
+        << QDir(root).filePath(QStringLiteral("run-shared")) << 0777 << false;
+    QTest::newRow("missing") << QDir(root).filePath(QStringLiteral("run-missing")) << -1 << false;
+    QTest::newRow("unset") << QString() << -1 << false;
+    QTest::newRow("relative") << QStringLiteral("run-relative") << -1 << false;
+    QTest::newRow("too long for a socket address")
+        << QDir(root).filePath(QString(120, QLatin1Char('r'))) << 0700 << false;
+}
+
+void TestSingleInstance::addressPrefersThePrivateRuntimeFolder()
+{
+    QFETCH(QString, runtimeFolder);
+    QFETCH(int, mode);
+    QFETCH(bool, inRuntimeFolder);
+
+    if (mode >= 0) {
+        QVERIFY(QDir().mkpath(runtimeFolder));
+        QCOMPARE(::chmod(QFile::encodeName(runtimeFolder).constData(), mode_t(mode)), 0);
+    }
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    if (runtimeFolder.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", runtimeFolder.toUtf8());
+    const QString address = capturo::instanceServerAddress();
+    qputenv("XDG_RUNTIME_DIR", saved);
+
+    if (inRuntimeFolder) {
+        QCOMPARE(address, QDir(runtimeFolder).filePath(capturo::instanceServerName()));
+        // And an instance really listens there.
+        SingleInstance instance(address);
+        QVERIFY(instance.listen());
+        QCOMPARE(QFileInfo(instance.socketPath()).absolutePath(), runtimeFolder);
+        QCOMPARE(QFileInfo(instance.lockFilePath()).absolutePath(), runtimeFolder);
+        QVERIFY(QFileInfo(instance.socketPath()).exists());
+    } else {
+        // The old place in the temporary folder.
+        QCOMPARE(address, capturo::instanceServerName());
+    }
+}
+
+namespace {
+
+QStringList g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg)
+        g_warnings.append(text);
+    g_previousHandler(type, context, text);
+}
+
+} // namespace
+
+void TestSingleInstance::listensAgainAfterRunningOutOfDescriptors()
+{
+    SingleInstance instance(QStringLiteral("capturo-test-descriptors"));
+    QVERIFY(instance.listen());
+    const QByteArray path = QFile::encodeName(instance.socketPath());
+
+    g_warnings.clear();
+    g_previousHandler = qInstallMessageHandler(recordWarnings);
+    std::vector<int> filler;
+    const auto restore = qScopeGuard([&filler] {
+        for (int fd : filler)
+            ::close(fd);
+        qInstallMessageHandler(g_previousHandler);
+    });
+
+    // A client connects while the instance has no descriptor left for accept().
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(client >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, path.constData(), sizeof(address.sun_path));
+    for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0;
+         fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+        filler.push_back(fd);
+    }
+    QCOMPARE(errno, EMFILE);
+    QCOMPARE(::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    // The failed accept() makes QLocalServer close itself.
+    QTRY_VERIFY_WITH_TIMEOUT(g_warnings.filter(QStringLiteral("channel closed")).size() == 1, 5000);
+    for (int fd : filler)
+        ::close(fd);
+    filler.clear();
+    ::close(client);
+
+    // Later starts reach the instance again.
+    QTRY_VERIFY_WITH_TIMEOUT(instance.isListening(), 10000);
+    QSignalSpy spy(&instance, &SingleInstance::messageReceived);
+    bool sent = false;
+    const auto thread = startThread(
+        [&] { sent = SingleInstance::send(QString::fromLocal8Bit(path), "after", 3000); });
+    QVERIFY(waitForThread(*thread));
+    QVERIFY(sent);
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("after"));
 }
 
 void TestSingleInstance::oneInstancePerName()
@@ -200,7 +316,7 @@ void TestSingleInstance::twoStartsRace()
 
 void TestSingleInstance::senderWaitsForALateListener()
 {
-    const QString name = capturo::instanceServerName();
+    const QString name = capturo::instanceServerAddress();
     Probe late({QStringLiteral("listen"), QStringLiteral("--after"), QStringLiteral("700")});
 
     bool sent = false;
@@ -244,9 +360,15 @@ void TestSingleInstance::refusesAnotherUsersSocket()
     QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
     const QByteArray savedTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", shared.path().toUtf8());
-    const auto restoreTmp = qScopeGuard([&savedTmp] { qputenv("TMPDIR", savedTmp); });
+    // Without a private runtime folder the channel falls back to the shared one.
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const auto restoreTmp = qScopeGuard([&savedTmp, &savedRuntime] {
+        qputenv("TMPDIR", savedTmp);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    });
 
-    const QString name = capturo::instanceServerName();
+    const QString name = capturo::instanceServerAddress();
     Probe squatter(
         {QStringLiteral("listen"), QStringLiteral("--as-user"), QStringLiteral("65534")});
     QVERIFY2(squatter.waitForLine(QStringLiteral("listening")),
@@ -392,7 +514,7 @@ void TestSingleInstance::recoversFromACrashedInstance()
     QFETCH(bool, keepLock);
     QFETCH(bool, keepSocket);
 
-    const QString name = capturo::instanceServerName();
+    const QString name = capturo::instanceServerAddress();
     SingleInstance instance(name);
     {
         Probe crashed({QStringLiteral("listen")});

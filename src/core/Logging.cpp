@@ -22,6 +22,8 @@ struct LogState
     QMutex mutex;
     QFile *file = nullptr;
     QtMessageHandler previous = nullptr;
+    // What earlier runs left, before this process added its start line.
+    qint64 inheritedSize = 0;
 };
 
 LogState &state()
@@ -85,6 +87,27 @@ QString logFilePath()
     return logDirectory() + QStringLiteral("/capturo.log");
 }
 
+namespace {
+
+// Opens the log for appending and writes the start line; the caller holds the mutex.
+bool openLog(LogState &s)
+{
+    auto *file = new QFile(logFilePath());
+    if (!file->open(QIODevice::Append | QIODevice::Text)) {
+        delete file;
+        return false;
+    }
+    const QString startLine = QStringLiteral("--- Capturo %1 started (pid %2) ---\n")
+                                  .arg(QLatin1String(product::applicationVersion))
+                                  .arg(QCoreApplication::applicationPid());
+    file->write(startLine.toUtf8());
+    file->flush();
+    s.file = file;
+    return true;
+}
+
+} // namespace
+
 void startFileLogging()
 {
     LogState &s = state();
@@ -93,26 +116,30 @@ void startFileLogging()
         return;
 
     QDir().mkpath(logDirectory());
-    const QString path = logFilePath();
-    const QFileInfo info(path);
-    if (info.exists() && info.size() > rotationThreshold) {
-        const QString previousLog = path + QStringLiteral(".1");
-        QFile::remove(previousLog);
-        QFile::rename(path, previousLog);
-    }
+    s.inheritedSize = QFileInfo(logFilePath()).size();
+    if (openLog(s))
+        s.previous = qInstallMessageHandler(writeToLog);
+}
 
-    auto *file = new QFile(path);
-    if (!file->open(QIODevice::Append | QIODevice::Text)) {
-        delete file;
+void rotateLogIfLarge()
+{
+    LogState &s = state();
+    QMutexLocker lock(&s.mutex);
+    const QString path = logFilePath();
+    const qint64 size = s.file ? s.inheritedSize : QFileInfo(path).size();
+    if (size <= rotationThreshold)
         return;
-    }
-    const QString startLine = QStringLiteral("--- Capturo %1 started (pid %2) ---\n")
-                                  .arg(QLatin1String(product::applicationVersion))
-                                  .arg(QCoreApplication::applicationPid());
-    file->write(startLine.toUtf8());
-    file->flush();
-    s.file = file;
-    s.previous = qInstallMessageHandler(writeToLog);
+
+    const QString previousLog = path + QStringLiteral(".1");
+    QFile::remove(previousLog);
+    if (!QFile::rename(path, previousLog))
+        return;
+    if (!s.file)
+        return;
+    // The start line went with the old file; the fresh one gets its own.
+    delete s.file;
+    s.file = nullptr;
+    openLog(s);
 }
 
 } // namespace capturo

@@ -1,5 +1,6 @@
 #include "core/LogCategories.h"
 #include "core/Logging.h"
+#include "core/SingleInstance.h"
 #include "support/TestEnvironment.h"
 
 using namespace capturo;
@@ -16,12 +17,27 @@ private:
                QStringLiteral("/Ostrane/Capturo/logs/capturo.log");
     }
 
-    static void runProgramOnce()
+    static void runProgramOnce() { QCOMPARE(runProgram({QStringLiteral("--version")}), 0); }
+
+    static int runProgram(const QStringList &arguments)
     {
         QProcess process;
-        process.start(test::capturoBinary(), {QStringLiteral("--version")});
-        QVERIFY(process.waitForFinished(30000));
-        QCOMPARE(process.exitCode(), 0);
+        process.start(test::capturoBinary(), arguments);
+        if (!process.waitForFinished(30000))
+            return -1;
+        return process.exitCode();
+    }
+
+    // Starts the program as the running instance and returns once it listens.
+    static void startInstance(QProcess &instance)
+    {
+        instance.start(test::capturoBinary(), {QStringLiteral("--background")});
+        QVERIFY(instance.waitForStarted(10000));
+        // Once the lock is taken a later start cannot become the instance; once a command is
+        // handed over, the instance has finished starting.
+        const QString lock = SingleInstance(instanceServerAddress()).lockFilePath();
+        QVERIFY(QTest::qWaitFor([&lock] { return QFileInfo::exists(lock); }, 15000));
+        QCOMPARE(runProgram({QStringLiteral("show")}), 0);
     }
 
     static QByteArray readAll(const QString &path)
@@ -67,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(readAll(logFilePath()).count("started (pid"), 1);
     }
 
-    void rotatesOnlyAboveOneMebibyteAtStart()
+    void onlyTheRunningInstanceRotates()
     {
         const QString path = programLogPath();
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -76,22 +92,36 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(QByteArray(1048576, 'x'));
         }
-        runProgramOnce();
+        // Exactly 1 MiB stays where it is.
+        QProcess instance;
+        const auto stop = qScopeGuard([&instance] {
+            instance.kill();
+            instance.waitForFinished(5000);
+        });
+        startInstance(instance);
         QVERIFY2(!QFile::exists(path + QStringLiteral(".1")), "exactly 1 MiB must not rotate");
-        const QByteArray grown = readAll(path);
-        QVERIFY(grown.size() > 1048576);
-        QVERIFY(grown.mid(1048576).startsWith("--- Capturo 0.1.7 started (pid "));
+        QVERIFY(readAll(path).mid(1048576).startsWith("--- Capturo 0.1.7 started (pid "));
 
+        // The log grows past the limit while the instance runs; a later start that only hands
+        // its command over leaves the file to the instance that is still writing to it.
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(QByteArray(4096, 'y'));
+        }
         runProgramOnce();
-        QCOMPARE(readAll(path + QStringLiteral(".1")), grown);
+        QVERIFY2(!QFile::exists(path + QStringLiteral(".1")), "a second start rotated the log");
+        QCOMPARE(runProgram({QStringLiteral("quit")}), 0);
+        QVERIFY(instance.waitForFinished(15000));
+        const QByteArray grown = readAll(path);
+        QCOMPARE(grown.count("started (pid"), 4);
+
+        // The next instance moves it aside and starts a fresh one.
+        startInstance(instance);
+        QCOMPARE(readAll(path + QStringLiteral(".1")).left(grown.size()), grown);
         const QByteArray fresh = readAll(path);
         QVERIFY(fresh.startsWith("--- Capturo 0.1.7 started (pid "));
         QVERIFY(fresh.size() < 4096);
-
-        // Without rotation both starts append to the same file.
-        runProgramOnce();
-        QCOMPARE(readAll(path).count("started (pid"), 2);
-        QCOMPARE(readAll(path + QStringLiteral(".1")), grown);
     }
 };
 

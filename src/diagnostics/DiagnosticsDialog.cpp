@@ -17,7 +17,7 @@ namespace capturo {
 
 DiagnosticsDialog::DiagnosticsDialog(QWidget *parent)
     : QDialog(parent)
-    , m_report(diagnosticsReport())
+    , m_report(diagnosticsReport(QString::fromUtf8(keychainChecking)))
 {
     setWindowTitle(tr("Capturo Diagnostics"));
     resize(640, 420);
@@ -38,6 +38,17 @@ DiagnosticsDialog::DiagnosticsDialog(QWidget *parent)
     connect(openLogs, &QPushButton::clicked, this,
             [] { QDesktopServices::openUrl(QUrl::fromLocalFile(logDirectory())); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    // Asking the keychain can take as long as the system bus takes; the rest of the report
+    // does not wait for it.
+    checkKeychain(this, [this, text](const QString &status) {
+        // Only the keychain line changes: the rest stays as it was when the dialog opened.
+        m_report.replace(
+            QStringLiteral("\nKeychain: %1\n").arg(QString::fromUtf8(keychainChecking)),
+            QStringLiteral("\nKeychain: %1\n").arg(status));
+        text->setPlainText(m_report);
+        Q_EMIT reportCompleted();
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(text);

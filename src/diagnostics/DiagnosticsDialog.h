@@ -11,8 +11,12 @@ class DiagnosticsDialog : public QDialog
 public:
     explicit DiagnosticsDialog(QWidget *parent = nullptr);
 
-    // The report as it was when the dialog was built; "Copy" puts exactly this on the clipboard.
+    // The report as shown; "Copy" puts exactly this on the clipboard. Its keychain line says
+    // "checking…" until the keychain answers.
     [[nodiscard]] QString report() const { return m_report; }
+
+Q_SIGNALS:
+    void reportCompleted();
 
 private:
     QString m_report;

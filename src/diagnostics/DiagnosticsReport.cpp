@@ -9,6 +9,7 @@
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QSysInfo>
@@ -22,35 +23,54 @@
 
 namespace capturo {
 
-QString keychainStatus()
+void checkKeychain(QObject *context, std::function<void(const QString &)> done, int timeoutMs)
 {
     // The keychain library of this generation has no availability query, so ask it for an
     // entry that never exists: "not found" proves the keychain answers.
     auto *job = new QKeychain::ReadPasswordJob(QLatin1String(product::keychainService));
-    job->setAutoDelete(false);
+    job->setAutoDelete(true);
     job->setKey(QStringLiteral("capturo/diagnostics-probe"));
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [context = QPointer<QObject>(context), answered,
+                   done = std::move(done)](const QString &status) {
+        if (*answered || !context)
+            return;
+        *answered = true;
+        done(status);
+    };
+    QObject::connect(job, &QKeychain::Job::finished, context, [answer](QKeychain::Job *finished) {
+        if (finished->error() == QKeychain::NoError ||
+            finished->error() == QKeychain::EntryNotFound) {
+            answer(QStringLiteral("available"));
+        } else {
+            answer(finished->errorString());
+        }
     });
     // The library has its own time-out; this only guards against a bus that never answers.
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, context,
+                       [answer] { answer(QStringLiteral("no answer from the system keychain")); });
     job->start();
-    loop.exec();
+}
+
+QString keychainStatus()
+{
+    QObject context;
+    QEventLoop loop;
     QString status;
-    if (!finished)
-        status = QStringLiteral("no answer from the system keychain");
-    else if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
-        status = QStringLiteral("available");
-    else
-        status = job->errorString();
-    job->deleteLater();
+    checkKeychain(&context, [&](const QString &answer) {
+        status = answer;
+        loop.quit();
+    });
+    loop.exec();
     return status;
 }
 
 QString diagnosticsReport()
+{
+    return diagnosticsReport(keychainStatus());
+}
+
+QString diagnosticsReport(const QString &keychainLine)
 {
     QString report;
     QTextStream out(&report);
@@ -78,7 +98,7 @@ QString diagnosticsReport()
         out << '\n';
     }
     out << "Appearance: " << appearanceDescription() << '\n';
-    out << "Keychain: " << keychainStatus() << '\n';
+    out << "Keychain: " << keychainLine << '\n';
     out << "System tray: "
         << (QSystemTrayIcon::isSystemTrayAvailable() ? "available" : "not available") << '\n';
     out << "Capture: " << screenGrabberBackendName() << '\n';

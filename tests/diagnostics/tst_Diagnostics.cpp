@@ -1,6 +1,6 @@
+#include "core/Logging.h"
 #include "diagnostics/DiagnosticsDialog.h"
 #include "diagnostics/DiagnosticsReport.h"
-#include "core/Logging.h"
 
 using namespace capturo;
 
@@ -56,14 +56,31 @@ private Q_SLOTS:
     void dialogCopiesTheReportAsBuilt()
     {
         DiagnosticsDialog dialog;
+        QSignalSpy completed(&dialog, &DiagnosticsDialog::reportCompleted);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Capturo Diagnostics"));
         auto *text = dialog.findChild<QPlainTextEdit *>(QStringLiteral("reportText"));
         QVERIFY(text && text->isReadOnly());
         QCOMPARE(text->lineWrapMode(), QPlainTextEdit::NoWrap);
-        QCOMPARE(text->toPlainText(), dialog.report());
+        // The dialog opens without waiting for the keychain, which answers later.
+        QVERIFY(text->toPlainText().contains(QStringLiteral("\nKeychain: checking\u2026\n")));
+        const QString opened = text->toPlainText();
 
         // The report is a snapshot: a change afterwards does not reach the open dialog.
         qputenv("XDG_CURRENT_DESKTOP", "changed-meanwhile");
+        QVERIFY(completed.wait(35000));
+        QCOMPARE(completed.size(), 1);
+        QCOMPARE(text->toPlainText(), dialog.report());
+        const QStringList before = opened.split(QLatin1Char('\n'));
+        const QStringList after = dialog.report().split(QLatin1Char('\n'));
+        QCOMPARE(after.size(), before.size());
+        for (int i = 0; i < before.size(); ++i) {
+            if (before.at(i).startsWith(QStringLiteral("Keychain: ")))
+                QVERIFY2(!after.at(i).contains(QStringLiteral("checking")),
+                         qPrintable(after.at(i)));
+            else
+                QCOMPARE(after.at(i), before.at(i));
+        }
+
         auto *copy = dialog.findChild<QPushButton *>(QStringLiteral("copyButton"));
         QVERIFY(copy);
         copy->click();
@@ -75,6 +92,33 @@ private Q_SLOTS:
         dialog.show();
         QTest::keyClick(&dialog, Qt::Key_Escape);
         QVERIFY(!dialog.isVisible());
+    }
+
+    void aKeychainCheckAnswersExactlyOnce()
+    {
+        // A check that gives up before the keychain answers still answers once, and the job it
+        // started finishes later without a second answer (or a freed job in use).
+        QObject context;
+        QStringList answers;
+        checkKeychain(
+            &context, [&answers](const QString &status) { answers.append(status); }, 0);
+        QString later;
+        checkKeychain(&context, [&later](const QString &status) { later = status; });
+        QTRY_VERIFY_WITH_TIMEOUT(!later.isEmpty(), 35000);
+        QTRY_VERIFY(!answers.isEmpty());
+        QCOMPARE(answers.size(), 1);
+        QVERIFY(!answers.constFirst().isEmpty());
+
+        // A context that is gone gets no call at all.
+        bool called = false;
+        auto gone = std::make_unique<QObject>();
+        checkKeychain(
+            gone.get(), [&called](const QString &) { called = true; }, 0);
+        gone.reset();
+        later.clear();
+        checkKeychain(&context, [&later](const QString &status) { later = status; });
+        QTRY_VERIFY_WITH_TIMEOUT(!later.isEmpty(), 35000);
+        QVERIFY(!called);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "core/ProductConstants.h"
 #include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
+#include "settings/SettingsFileCheck.h"
 #include "setup/SecretStore.h"
 #include "share/UploadHistory.h"
 #include "share/UploadManager.h"
@@ -23,6 +24,10 @@ namespace capturo {
 Application::Application()
     : m_settings(AppSettings::load(m_store))
 {
+    // Before anything writes the settings back: a file that was not read cleanly is kept as
+    // it was, so that whatever the reader misread can still be recovered by hand.
+    const SettingsFileCheck::Backup settingsBackup =
+        SettingsFileCheck::backUpIfUnclean(m_store.fileName());
     m_secrets = new SecretStore(QLatin1String(product::keychainService), this);
     m_grabber = createScreenGrabber();
     m_windowList = createWindowList();
@@ -78,6 +83,16 @@ Application::Application()
         });
     });
     connect(m_delivery, &CaptureDelivery::failed, this, &Application::showError);
+
+    if (!settingsBackup.path.isEmpty()) {
+        showError(tr("Capturo could not read its settings file cleanly: %1. A copy was kept as "
+                     "%2; settings that could not be read are back at their defaults.")
+                      .arg(settingsBackup.problem, settingsBackup.path));
+    } else if (!settingsBackup.error.isEmpty()) {
+        showError(tr("Capturo could not read its settings file cleanly: %1. It could not keep a "
+                     "copy of it either: %2")
+                      .arg(settingsBackup.problem, settingsBackup.error));
+    }
 
     loadSecrets();
     checkLastRunVersion();

@@ -277,6 +277,40 @@ private Q_SLOTS:
         QCOMPARE(m_instance.exitCode(), 0);
     }
 
+    void aSettingsFileReadWithDamageIsKept()
+    {
+        // A hand edit left a quote open: the reader takes every later line as part of one value,
+        // and the program's own writes would make that permanent.
+        const QString path =
+            qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Ostrane/Capturo.conf");
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QByteArray edited("[general]\nfoo=\"unterminated\n[capture]\nsaveDirectory=/srv/"
+                                "shots\n[onboarding]\ndone=true\n");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(edited);
+        }
+        const auto cleanUp = qScopeGuard([&path] {
+            QFile::remove(path);
+            QFile::remove(path + QStringLiteral(".unreadable"));
+        });
+
+        m_instance.start(capturo::test::capturoBinary(), {QStringLiteral("--background")});
+        QVERIFY(m_instance.waitForStarted(5000));
+        const QString notice = QStringLiteral("could not read its settings file cleanly: line 2 "
+                                              "opens a quote that it does not close. A copy was "
+                                              "kept as ") +
+                               path + QStringLiteral(".unreadable");
+        QVERIFY2(capturo::test::waitForLog(notice, 0), qPrintable(logText()));
+        QCOMPARE(run({QStringLiteral("quit")}).exitCode, 0);
+        QVERIFY(m_instance.waitForFinished(15000));
+
+        QFile kept(path + QStringLiteral(".unreadable"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), edited);
+    }
+
     void anInstanceThatNeverListensIsReported()
     {
         // Another process holds the instance lock but never listens (stuck during start-up).

@@ -57,6 +57,8 @@ QLabel *resultLabel(const char *name)
     label->setObjectName(QLatin1String(name));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // These show what servers said; their markup must stay text.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 

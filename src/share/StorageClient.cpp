@@ -1,5 +1,6 @@
 #include "share/StorageClient.h"
 
+#include "share/ServerAnswer.h"
 #include "share/Signing.h"
 
 #include <QDateTime>
@@ -7,25 +8,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 namespace capturo {
 
 namespace {
-
-// What a server says goes into notifications, the history file and labels: one line of plain
-// words, short enough to read, whatever the server sent.
-QString shownServerText(const QString &text)
-{
-    constexpr qsizetype longest = 300;
-    QString line = text.simplified();
-    line.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-    line = line.simplified();
-    if (line.size() > longest)
-        line = line.left(longest - 1) + QChar(0x2026);
-    return line;
-}
 
 QString stripTrailingSlashes(QString text)
 {
@@ -137,13 +124,15 @@ void StorageClient::send(const StorageConfig &config, const QByteArray &method, 
         request.setRawHeader("Cache-Control", "public, max-age=31536000, immutable");
 
     QNetworkReply *reply = m_network->sendCustomRequest(request, method, body);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, callback = std::move(callback)] {
-        reply->deleteLater();
-        callback(interpret(reply));
-    });
+    const auto answer = ServerAnswer::collect(reply);
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, answer, callback = std::move(callback)] {
+                reply->deleteLater();
+                callback(interpret(reply, answer->body(reply)));
+            });
 }
 
-StorageResult StorageClient::interpret(QNetworkReply *reply)
+StorageResult StorageClient::interpret(QNetworkReply *reply, const QByteArray &body)
 {
     StorageResult result;
     result.httpStatus = statusOf(reply);
@@ -157,7 +146,8 @@ StorageResult StorageClient::interpret(QNetworkReply *reply)
         return result;
     }
     if (result.httpStatus >= 300 && result.httpStatus <= 399) {
-        const QString target = QString::fromUtf8(reply->rawHeader("Location"));
+        const QString target =
+            ServerAnswer::shownText(QString::fromUtf8(reply->rawHeader("Location")));
         result.message =
             target.isEmpty()
                 ? tr("Stowbox answered with a redirect (HTTP %1); Capturo does not follow "
@@ -173,13 +163,13 @@ StorageResult StorageClient::interpret(QNetworkReply *reply)
         result.httpStatus == 408 || result.httpStatus == 429 || result.httpStatus >= 500;
 
     QString documentMessage;
-    QXmlStreamReader xml(reply->readAll());
+    QXmlStreamReader xml(body);
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement())
             continue;
         if (xml.name() == QLatin1String("Code"))
-            result.code = xml.readElementText();
+            result.code = ServerAnswer::shownText(xml.readElementText());
         else if (xml.name() == QLatin1String("Message"))
             documentMessage = xml.readElementText();
     }
@@ -202,7 +192,7 @@ StorageResult StorageClient::interpret(QNetworkReply *reply)
         result.message = tr("Stowbox answered HTTP %1.").arg(result.httpStatus);
     } else {
         result.message = tr("Stowbox: %1 (HTTP %2)")
-                             .arg(shownServerText(documentMessage))
+                             .arg(ServerAnswer::shownText(documentMessage))
                              .arg(result.httpStatus);
     }
     return result;

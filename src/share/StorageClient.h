@@ -70,7 +70,7 @@ public:
 private:
     void send(const StorageConfig &config, const QByteArray &method, const QString &key,
               const QByteArray &body, const QString &contentType, Callback callback);
-    [[nodiscard]] StorageResult interpret(QNetworkReply *reply);
+    [[nodiscard]] StorageResult interpret(QNetworkReply *reply, const QByteArray &body);
 
     QNetworkAccessManager *m_network;
     int m_requestTimeoutMs = requestTimeoutMs;

@@ -1,5 +1,7 @@
 #include "share/TetherlyClient.h"
 
+#include "share/ServerAnswer.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,7 +35,8 @@ void TetherlyClient::send(const ShortLinkConfig &config, const QByteArray &metho
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
 
     QNetworkReply *reply = m_network->sendCustomRequest(request, method, body);
-    connect(reply, &QNetworkReply::finished, this, [reply, handler = std::move(handler)] {
+    const auto answer = ServerAnswer::collect(reply);
+    connect(reply, &QNetworkReply::finished, this, [reply, answer, handler = std::move(handler)] {
         reply->deleteLater();
         LinkResult result;
         result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -45,7 +48,8 @@ void TetherlyClient::send(const ShortLinkConfig &config, const QByteArray &metho
             return;
         }
         if (status >= 300 && status <= 399) {
-            const QString target = QString::fromUtf8(reply->rawHeader("Location"));
+            const QString target =
+                ServerAnswer::shownText(QString::fromUtf8(reply->rawHeader("Location")));
             result.message =
                 target.isEmpty()
                     ? tr("Ostrane Tetherly answered with a redirect (HTTP %1); Capturo does not "
@@ -58,10 +62,19 @@ void TetherlyClient::send(const ShortLinkConfig &config, const QByteArray &metho
             handler(result, QJsonObject());
             return;
         }
-        const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
+        const QByteArray bytes = answer->body(reply);
+        if (answer->wasCut() && status >= 200 && status <= 299) {
+            // The answers of this service are a few hundred bytes; a partial one would be read
+            // as an answer without a link.
+            result.message = tr("Ostrane Tetherly sent an answer longer than %1 KiB.")
+                                 .arg(ServerAnswer::maximumBodyBytes / 1024);
+            handler(result, QJsonObject());
+            return;
+        }
+        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
         if (status < 200 || status > 299) {
             const QJsonObject error = object.value(QLatin1String("error")).toObject();
-            result.code = error.value(QLatin1String("code")).toString();
+            result.code = ServerAnswer::shownText(error.value(QLatin1String("code")).toString());
             const QString documentMessage = error.value(QLatin1String("message")).toString();
             result.retryable = status == 408 || status == 429 || status >= 500;
             if (status == 401) {
@@ -73,7 +86,8 @@ void TetherlyClient::send(const ShortLinkConfig &config, const QByteArray &metho
             } else if (documentMessage.isEmpty()) {
                 result.message = tr("Ostrane Tetherly answered HTTP %1.").arg(status);
             } else {
-                result.message = tr("Ostrane Tetherly: %1").arg(documentMessage);
+                result.message =
+                    tr("Ostrane Tetherly: %1").arg(ServerAnswer::shownText(documentMessage));
             }
             handler(result, object);
             return;

@@ -79,6 +79,7 @@ private Q_SLOTS:
     void redirectsAreRefused();
     void timeOut();
     void longServerTextIsCut();
+    void overlongErrorDocumentIsNotRead();
     void destroyedClientNeverCallsBack();
 
 private:
@@ -548,7 +549,7 @@ void StorageClientTest::longServerTextIsCut()
     FaultServer server;
     QVERIFY(server.listen());
     QByteArray message = "&lt;b&gt;Bold&lt;/b&gt; start\n";
-    message += QByteArray(200000, 'x');
+    message += QByteArray(50000, 'x');
     server.enqueue(FaultServer::Reply::s3Error(400, "WeirdError", message));
     StorageClient client(&m_network);
     Answer answer;
@@ -562,6 +563,26 @@ void StorageClientTest::longServerTextIsCut()
     QVERIFY(shown.endsWith(QStringLiteral("… (HTTP 400)")));
     QVERIFY(shown.size() < 400);
     QVERIFY(!shown.contains(u'\n') && !shown.contains(u'<'));
+}
+
+void StorageClientTest::overlongErrorDocumentIsNotRead()
+{
+    // A message that only comes after megabytes of padding is never reached: the client stops
+    // reading long before, instead of holding and parsing all of it.
+    FaultServer server;
+    QVERIFY(server.listen());
+    QByteArray document = "<?xml version=\"1.0\"?><Error><Code>Weird</Code><Padding>";
+    document += QByteArray(8 * 1024 * 1024, 'x');
+    document += "</Padding><Message>late words</Message></Error>";
+    server.enqueue(FaultServer::Reply::status_(400, document));
+    StorageClient client(&m_network);
+    Answer answer;
+    client.remove(faultConfig(server), QStringLiteral("k.png"), answer.callback());
+    QVERIFY(waitFor(answer));
+    QVERIFY(!answer.result.ok);
+    QCOMPARE(answer.result.httpStatus, 400);
+    QCOMPARE(answer.result.code, QStringLiteral("Weird"));
+    QCOMPARE(answer.result.message, QStringLiteral("Stowbox answered HTTP 400."));
 }
 
 void StorageClientTest::timeOut()

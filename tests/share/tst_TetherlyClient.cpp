@@ -213,6 +213,14 @@ void TetherlyClientTest::errorAnswers_data()
                          << "Ostrane Tetherly answered HTTP 408." << true;
     QTest::newRow("400 with a message") << R::json(400, error) << 400 << "x"
                                         << "Ostrane Tetherly: Some detail" << false;
+    QTest::newRow("message with markup and line breaks")
+        << R::json(400, R"({"error":{"code":"x","message":"<b>Bold</b>\n  words"}})") << 400 << "x"
+        << "Ostrane Tetherly: Bold words" << false;
+    QTest::newRow("success answer far too long")
+        << R::json(200, R"({"id":7,"domain":"t.example","slug":"abc","pad":")" +
+                            QByteArray(200000, 'p') + R"("})")
+        << 200 << ""
+        << "Ostrane Tetherly sent an answer longer than 64 KiB." << false;
     QTest::newRow("error that is not an object") << R::json(400, R"({"error":"nope"})") << 400 << ""
                                                  << "Ostrane Tetherly answered HTTP 400." << false;
 }

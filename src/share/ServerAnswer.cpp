@@ -1,0 +1,55 @@
+#include "share/ServerAnswer.h"
+
+#include <QNetworkReply>
+#include <QRegularExpression>
+
+namespace capturo {
+
+std::shared_ptr<ServerAnswer> ServerAnswer::collect(QNetworkReply *reply, qsizetype limit)
+{
+    std::shared_ptr<ServerAnswer> answer(new ServerAnswer(limit));
+    // Read as it arrives: what is left unread stays buffered inside the reply without bound.
+    QObject::connect(reply, &QIODevice::readyRead, reply,
+                     [reply, weak = std::weak_ptr<ServerAnswer>(answer)] {
+                         if (const auto answer = weak.lock())
+                             answer->take(reply);
+                     });
+    return answer;
+}
+
+void ServerAnswer::take(QNetworkReply *reply)
+{
+    if (m_cut) {
+        reply->skip(reply->bytesAvailable());
+        return;
+    }
+    m_body += reply->read(m_limit + 1 - m_body.size());
+    if (m_body.size() > m_limit) {
+        m_body.truncate(m_limit);
+        m_cut = true;
+        // abort() finishes the reply at once; its status line and headers stay readable.
+        if (reply->isRunning())
+            reply->abort();
+    }
+}
+
+QByteArray ServerAnswer::body(QNetworkReply *reply)
+{
+    take(reply);
+    return m_body;
+}
+
+QString ServerAnswer::shownText(const QString &text)
+{
+    constexpr qsizetype longest = 300;
+    // Only the start can be shown, so only the start is cleaned.
+    QString line = text.left(longest * 8).simplified();
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    line.remove(tags);
+    line = line.simplified();
+    if (line.size() > longest)
+        line = line.left(longest - 1) + QChar(0x2026);
+    return line;
+}
+
+} // namespace capturo

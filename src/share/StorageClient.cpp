@@ -79,19 +79,34 @@ QByteArray StorageClient::hostHeader(const QUrl &url)
     return header;
 }
 
-void StorageClient::put(const StorageConfig &config, const QString &key, const QByteArray &body,
-                        const QString &contentType, Callback callback)
+StorageClient::~StorageClient()
 {
-    send(config, QByteArrayLiteral("PUT"), key, body, contentType, std::move(callback));
+    // The replies belong to the network manager, which outlives this client; left running they
+    // would keep sending signed requests nobody waits for.
+    for (QNetworkReply *reply : std::as_const(m_inFlight)) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
 }
 
-void StorageClient::remove(const StorageConfig &config, const QString &key, Callback callback)
+StorageClient::RequestId StorageClient::put(const StorageConfig &config, const QString &key,
+                                            const QByteArray &body, const QString &contentType,
+                                            Callback callback)
 {
-    send(config, QByteArrayLiteral("DELETE"), key, QByteArray(), QString(), std::move(callback));
+    return send(config, QByteArrayLiteral("PUT"), key, body, contentType, std::move(callback));
 }
 
-void StorageClient::send(const StorageConfig &config, const QByteArray &method, const QString &key,
-                         const QByteArray &body, const QString &contentType, Callback callback)
+StorageClient::RequestId StorageClient::remove(const StorageConfig &config, const QString &key,
+                                               Callback callback)
+{
+    return send(config, QByteArrayLiteral("DELETE"), key, QByteArray(), QString(),
+                std::move(callback));
+}
+
+StorageClient::RequestId StorageClient::send(const StorageConfig &config, const QByteArray &method,
+                                             const QString &key, const QByteArray &body,
+                                             const QString &contentType, Callback callback)
 {
     const QUrl url = objectUrl(config, key);
     const QDateTime time = m_clock();
@@ -125,11 +140,30 @@ void StorageClient::send(const StorageConfig &config, const QByteArray &method, 
 
     QNetworkReply *reply = m_network->sendCustomRequest(request, method, body);
     const auto answer = ServerAnswer::collect(reply);
+    const RequestId id = ++m_lastRequestId;
+    m_inFlight.insert(id, reply);
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, answer, callback = std::move(callback)] {
+            [this, id, reply, answer, callback = std::move(callback)] {
+                m_inFlight.remove(id);
                 reply->deleteLater();
-                callback(interpret(reply, answer->body(reply)));
+                StorageResult result = interpret(reply, answer->body(reply));
+                // A time-out aborts a reply too; only cancel() makes a cancelled request.
+                if (m_cancelled.remove(id) && !result.ok) {
+                    result = StorageResult();
+                    result.cancelled = true;
+                    result.message = tr("The request to Stowbox was cancelled.");
+                }
+                callback(result);
             });
+    return id;
+}
+
+void StorageClient::cancel(RequestId id)
+{
+    if (QNetworkReply *reply = m_inFlight.value(id)) {
+        m_cancelled.insert(id);
+        reply->abort();
+    }
 }
 
 StorageResult StorageClient::interpret(QNetworkReply *reply, const QByteArray &body)

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -31,6 +33,8 @@ struct StorageResult
     QString code;
     QString message;
     bool retryable = false;
+    // cancel() ended the request; whether the server acted on it is unknown.
+    bool cancelled = false;
 };
 
 class StorageClient : public QObject
@@ -52,9 +56,17 @@ public:
     // The Host header the HTTP stack sends for the URL, which is what has to be signed.
     [[nodiscard]] static QByteArray hostHeader(const QUrl &url);
 
-    void put(const StorageConfig &config, const QString &key, const QByteArray &body,
-             const QString &contentType, Callback callback);
-    void remove(const StorageConfig &config, const QString &key, Callback callback);
+    // Names a signed request in flight, for cancel(); never 0.
+    using RequestId = quint64;
+
+    ~StorageClient() override;
+
+    RequestId put(const StorageConfig &config, const QString &key, const QByteArray &body,
+                  const QString &contentType, Callback callback);
+    RequestId remove(const StorageConfig &config, const QString &key, Callback callback);
+    // Ends a request still in flight; its callback then runs at once with `cancelled` set.
+    // Requests that have already answered are not affected.
+    void cancel(RequestId id);
     void fetch(const QUrl &url, FetchCallback callback);
 
     // Transfer time-outs of signed requests and of fetches; tests shorten them.
@@ -68,11 +80,14 @@ public:
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
 private:
-    void send(const StorageConfig &config, const QByteArray &method, const QString &key,
-              const QByteArray &body, const QString &contentType, Callback callback);
+    RequestId send(const StorageConfig &config, const QByteArray &method, const QString &key,
+                   const QByteArray &body, const QString &contentType, Callback callback);
     [[nodiscard]] StorageResult interpret(QNetworkReply *reply, const QByteArray &body);
 
     QNetworkAccessManager *m_network;
+    QHash<RequestId, QNetworkReply *> m_inFlight;
+    QSet<RequestId> m_cancelled;
+    RequestId m_lastRequestId = 0;
     int m_requestTimeoutMs = requestTimeoutMs;
     int m_fetchTimeoutMs = fetchTimeoutMs;
     std::function<QDateTime()> m_clock = [] {

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void longServerTextIsCut();
     void overlongErrorDocumentIsNotRead();
     void destroyedClientNeverCallsBack();
+    void cancelEndsARequestInFlight();
 
 private:
     std::optional<SwiftServer> m_swift;
@@ -647,10 +648,40 @@ void StorageClientTest::destroyedClientNeverCallsBack()
     QVERIFY(reply);
     QSignalSpy answered(reply.data(), &QNetworkReply::finished);
     delete client;
-    // The request still goes out and is answered; the answer must reach no one.
-    QVERIFY(answered.wait(20000));
-    QCOMPARE(server.requests().size(), 1);
+    // The request ends with its client instead of running on unwatched, and reaches no one.
+    QTRY_COMPARE(answered.size(), 1);
+    QTRY_VERIFY(!reply);
     QCOMPARE(calls, 0);
+}
+
+void StorageClientTest::cancelEndsARequestInFlight()
+{
+    FaultServer server;
+    QVERIFY(server.listen());
+    server.enqueue(FaultServer::Reply::hang());
+    StorageClient client(&m_network);
+    QList<StorageResult> results;
+    const StorageClient::RequestId id =
+        client.put(faultConfig(server), QStringLiteral("k"), "x", QString(),
+                   [&results](const StorageResult &result) { results.append(result); });
+    QVERIFY(id != 0);
+    QTRY_COMPARE(server.requests().size(), 1);
+    client.cancel(id);
+    QTRY_COMPARE(results.size(), 1);
+    QVERIFY(results.first().cancelled);
+    QVERIFY(!results.first().ok);
+    QVERIFY(!results.first().retryable);
+
+    // A finished request cannot be cancelled any more, and its answer stands.
+    Answer answer;
+    const StorageClient::RequestId done =
+        client.remove(faultConfig(server), QStringLiteral("k"), answer.callback());
+    QVERIFY(waitFor(answer));
+    client.cancel(done);
+    client.cancel(id);
+    QVERIFY(answer.result.ok);
+    QVERIFY(!answer.result.cancelled);
+    QCOMPARE(results.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(StorageClientTest)

@@ -11,14 +11,14 @@ packages=(
     qtkeychain-qt6-dev libgl-dev libxcb1-dev libxcb-keysyms1-dev libxkbcommon-dev
     libxcb-damage0-dev libxcb-xtest0-dev
     libqt6svg6 qt6-translations-l10n gnome-keyring
-    qt6-tools-dev qt6-l10n-tools help2man dpkg-dev
+    qt6-tools-dev qt6-l10n-tools help2man dpkg-dev libdeflate-dev
 )
 if [ "${1:-}" = "--tests" ]; then
     packages+=(
         xvfb xauth openbox x11-utils x11-xserver-utils xdotool xclip dbus dbus-x11
         libbenchmark-dev python3 fonts-dejavu-core trayer wmctrl
         desktop-file-utils appstream shared-mime-info xdg-utils libglib2.0-bin lintian
-        libxml2-utils file man-db bash-completion hicolor-icon-theme
+        libxml2-utils file man-db bash-completion hicolor-icon-theme libpng-dev
     )
     # Peers that one subsystem's tests need (storage servers, reference clients) are listed
     # beside this script, one package a line.

@@ -1,5 +1,7 @@
 #include "export/ImageExport.h"
 
+#include "export/PngEncoder.h"
+
 #include "settings/AppSettings.h"
 
 #include <QBuffer>
@@ -360,6 +362,21 @@ bool writeImage(const QImage &image, QIODevice *device, ImageFormat format, int 
                                   .arg(image.width())
                                   .arg(image.height()));
         return false;
+    }
+
+    // Opaque captures, nearly all of them, take the faster encoder; anything it leaves (real
+    // transparency, other pixel formats, colour spaces, texts) goes to QImageWriter as before.
+    if (writerFormat(format) == "png") {
+        const QByteArray png = encodeOpaquePng(image);
+        if (!png.isEmpty()) {
+            if (device->write(png) == png.size())
+                return true;
+            if (error)
+                *error =
+                    QCoreApplication::translate("ImageExport", "Could not encode the image: %1")
+                        .arg(device->errorString());
+            return false;
+        }
     }
 
     const QImage source =

@@ -7,3 +7,11 @@ capturo_add_test(export.save
     SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_ImageExport.cpp"
     LIBS capturo_export
     ARGS --group=save)
+# The PNG encoder against Qt's decoder and libpng's own, and on real screenshots kept beside
+# the test for the size it must not exceed.
+pkg_check_modules(LIBPNG_TEST REQUIRED IMPORTED_TARGET libpng)
+capturo_add_test(export.png_encoder
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_PngEncoder.cpp"
+    LIBS capturo_export PkgConfig::LIBPNG_TEST)
+target_compile_definitions(tst_export_png_encoder PRIVATE
+    CAPTURO_PNG_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")

@@ -76,19 +76,8 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
-QByteArray defaultPngBytes(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image))
-        qFatal("reference PNG write failed");
-    return bytes;
-}
-
-// The FLEVEL bits of the zlib header at the start of the first IDAT chunk. zlib sets them to 2
-// exactly for level 6 (0 for levels 0–1, 1 for 2–5, 3 for 7–9).
+// The FLEVEL bits of the zlib header at the start of the first IDAT chunk: 2 for zlib's level 6
+// alone (0 for levels 0–1, 1 for 2–5, 3 for 7–9), and for libdeflate's levels 6 and 7.
 int zlibLevelFlags(const QByteArray &png)
 {
     qsizetype pos = 8;
@@ -482,11 +471,13 @@ private Q_SLOTS:
     {
         const QImage image = screenLikeImage(QSize(640, 400));
         const QByteArray bytes = encodeImage(image, ImageFormat::Png, 90);
+        QVERIFY(bytes.startsWith("\x89PNG\r\n\x1a\n"));
+        QCOMPARE(bytes.mid(12, 4), QByteArray("IHDR"));
+        // 640 × 400, 8 bits a channel, RGB: the unused alpha channel is not written.
+        QCOMPARE(bytes.mid(16, 13), QByteArray::fromHex("00000280000001900802000000"));
         QCOMPARE(zlibLevelFlags(bytes), 2);
-        // libpng's own default is zlib level 6: the same stream byte for byte.
-        QCOMPARE(bytes, defaultPngBytes(image));
-        QCOMPARE(encodeImage(image, ImageFormat::Png, 1), bytes);
         QCOMPARE(QImage::fromData(bytes, "png"), image.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(encodeImage(image, ImageFormat::Png, 1), bytes);
 
         const QString path =
             QDir(freshFolder(QStringLiteral("png"))).filePath(QStringLiteral("level.png"));

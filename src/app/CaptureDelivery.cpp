@@ -3,6 +3,7 @@
 #include "core/LogCategories.h"
 #include "core/Memory.h"
 #include "export/ImageExport.h"
+#include "export/ImageMimeData.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -56,7 +57,7 @@ void CaptureDelivery::deliver(const QImage &image, OutputAction action)
     if (upload)
         plan.uploadId = m_uploads.start ? m_uploads.start(image) : QString();
     else if (plan.copyImage)
-        QGuiApplication::clipboard()->setImage(image);
+        QGuiApplication::clipboard()->setMimeData(new ImageMimeData(image));
 
     QTimer::singleShot(0, this, [this, plan] { finish(plan); });
 }

@@ -7,6 +7,7 @@
 #include "core/LogCategories.h"
 #include "editor/EditorCanvas.h"
 #include "export/ImageExport.h"
+#include "export/ImageMimeData.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -324,7 +325,7 @@ void EditorWindow::copyImage()
     const QImage image = flattened();
     if (image.isNull())
         return;
-    QGuiApplication::clipboard()->setImage(image);
+    QGuiApplication::clipboard()->setMimeData(new ImageMimeData(image));
     statusBar()->showMessage(tr("Copied to the clipboard."), 4000);
 }
 

@@ -15,3 +15,8 @@ capturo_add_test(export.png_encoder
     LIBS capturo_export PkgConfig::LIBPNG_TEST)
 target_compile_definitions(tst_export_png_encoder PRIVATE
     CAPTURO_PNG_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")
+# A copied image as another program pastes it, through the X clipboard.
+capturo_add_test(export.clipboard_png
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_ImageMimeData.cpp"
+    LIBS capturo_export
+    DISPLAY x11)

@@ -1,5 +1,7 @@
 #include "share/UploadEntry.h"
 
+#include <algorithm>
+
 namespace capturo {
 
 QString UploadEntry::statusName(Status status)
@@ -15,6 +17,16 @@ QString UploadEntry::statusName(Status status)
         return QStringLiteral("deleted");
     }
     return QStringLiteral("uploading");
+}
+
+bool UploadEntry::isSafeId(const QString &id)
+{
+    if (id.isEmpty() || id.startsWith(QLatin1Char('.')))
+        return false;
+    // A NUL would cut the file name short where the system reads it.
+    return std::none_of(id.cbegin(), id.cend(), [](QChar c) {
+        return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20;
+    });
 }
 
 QJsonObject UploadEntry::toJson() const

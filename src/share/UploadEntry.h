@@ -39,6 +39,8 @@ struct UploadEntry
     // Missing keys give empty or zero fields; an unknown status reads as uploading.
     [[nodiscard]] static UploadEntry fromJson(const QJsonObject &object);
     [[nodiscard]] static QString statusName(Status status);
+    // Ids become file names; one read from a hand-edited file must not name a path elsewhere.
+    [[nodiscard]] static bool isSafeId(const QString &id);
 };
 
 } // namespace capturo

@@ -5,7 +5,10 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+
+#include <optional>
 
 namespace capturo {
 
@@ -19,6 +22,17 @@ public:
     static constexpr int maximumEntries = 1000;
     static constexpr int thumbnailSize = 256;
 
+    // A history.json that could not be read whole when the history was loaded.
+    struct Damage
+    {
+        // Where the damaged file was moved; empty when it could not be moved, in which case
+        // the history is not saved over it.
+        QString keptAs;
+        QString reason;
+        // Entries that were still whole and make up the history now.
+        qsizetype recovered = 0;
+    };
+
     [[nodiscard]] static QString defaultDirectory();
 
     explicit UploadHistory(const QString &directory, QObject *parent = nullptr);
@@ -26,9 +40,14 @@ public:
     [[nodiscard]] const QList<UploadEntry> &entries() const { return m_entries; }
     [[nodiscard]] const UploadEntry *find(const QString &id) const;
     [[nodiscard]] QString directory() const { return m_directory; }
+    [[nodiscard]] const std::optional<Damage> &damage() const { return m_damage; }
 
+    // Over the limit, uploaded and deleted entries go first, then those whose image is gone
+    // anyway; one that holds the only copy of an image that is not online is never dropped.
     void add(const UploadEntry &entry);
     void update(const UploadEntry &entry);
+    // Many changes with one save; entryChanged for each known id.
+    void update(const QList<UploadEntry> &entries);
     void remove(const QString &id);
 
     void saveThumbnail(const QString &id, const QImage &image);
@@ -39,6 +58,9 @@ public:
     [[nodiscard]] bool isPendingFile(const QString &path) const;
     // Deletes a pending copy; paths outside the pending directory are left alone.
     void removePendingFile(const QString &path) const;
+    // The entry's pending copy on disk, or empty. A copy that a run kept just before it died,
+    // without getting to record its path, is found by the entry's id.
+    [[nodiscard]] QString pendingCopy(const UploadEntry &entry) const;
 
 Q_SIGNALS:
     void entryAdded(const QString &id);
@@ -47,12 +69,18 @@ Q_SIGNALS:
 
 private:
     void load();
+    [[nodiscard]] QString moveDamagedAside(QString *error) const;
     void save();
+    [[nodiscard]] QList<UploadEntry> trim(qsizetype firstCandidate);
+    [[nodiscard]] QString findPendingCopy(const UploadEntry &entry,
+                                          const QSet<QString> *pendingNames) const;
     void removeFiles(const UploadEntry &entry);
     [[nodiscard]] QString historyPath() const;
 
     QString m_directory;
     QList<UploadEntry> m_entries;
+    std::optional<Damage> m_damage;
+    bool m_saveBlocked = false;
 };
 
 } // namespace capturo

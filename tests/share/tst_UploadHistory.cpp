@@ -64,11 +64,14 @@ private Q_SLOTS:
     void roundTripsEveryField();
     void optionalKeysOnlyWhenSet();
     void loadRules();
-    void damagedFileIsMovedAside_data();
-    void damagedFileIsMovedAside();
-    void damagedFileWithOlderDamagedFile();
+    void damagedFileIsKeptAndSalvaged_data();
+    void damagedFileIsKeptAndSalvaged();
+    void everyDamagedCopyIsKept();
     void addUpdateRemoveSignals();
-    void trimsToThousandEntries();
+    void batchUpdate();
+    void trimKeepsImagesNotOnline_data();
+    void trimKeepsImagesNotOnline();
+    void limitHoldsOnLoad();
     void thumbnails_data();
     void thumbnails();
     void writeFailureKeepsMemory();
@@ -198,45 +201,90 @@ void UploadHistoryTest::loadRules()
     QVERIFY(!history.find("fir"));
 }
 
-void UploadHistoryTest::damagedFileIsMovedAside_data()
+void UploadHistoryTest::damagedFileIsKeptAndSalvaged_data()
 {
+    // A whole history of three entries as the program writes it.
+    QJsonArray three;
+    for (const char *id : {"one000000001", "two000000002", "three0000003"})
+        three.append(makeEntry(QLatin1String(id)).toJson());
+    const QByteArray whole =
+        QJsonDocument(QJsonObject{{"version", 1}, {"entries", three}}).toJson();
+    const qsizetype thirdAt = whole.indexOf("three0000003");
+    QByteArray quoteLost = whole;
+    // The closing quote of the second entry's bucket.
+    const qsizetype second = whole.lastIndexOf('{', whole.indexOf("two000000002"));
+    quoteLost.remove(quoteLost.indexOf("\"shots\"", second) + 6, 1);
+
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("not JSON") << QByteArray("{\"version\": 1, \"entries\": [");
-    QTest::newRow("binary") << QByteArray("\x00\x01\x02", 3);
-    QTest::newRow("JSON but not an object") << QByteArray("[1, 2, 3]");
+    QTest::addColumn<QStringList>("recovered");
+    QTest::newRow("cut short in the third entry")
+        << whole.left(thirdAt + 40) << QStringList{"one000000001", "two000000002"};
+    QTest::newRow("a quote lost in the second entry")
+        << quoteLost << QStringList{"one000000001", "three0000003"};
+    QTest::newRow("not JSON") << QByteArray("{\"version\": 1, \"entries\": [") << QStringList();
+    QTest::newRow("binary") << QByteArray("\x00\x01\x02{}", 5) << QStringList();
+    QTest::newRow("empty") << QByteArray() << QStringList();
+    QTest::newRow("JSON but not an object") << QByteArray("[1, 2, 3]") << QStringList();
+    QTest::newRow("entries not a list")
+        << QByteArray(R"({"version": 1, "entries": {"id": "lone00000001", )"
+                      R"("objectKey": "2025/03/lone00000001.png"}})")
+        << QStringList{"lone00000001"};
 }
 
-void UploadHistoryTest::damagedFileIsMovedAside()
+// A history that cannot be read whole is moved aside untouched, and what is still whole in it
+// becomes the history at once.
+void UploadHistoryTest::damagedFileIsKeptAndSalvaged()
 {
     QFETCH(QByteArray, content);
+    QFETCH(QStringList, recovered);
     writeFile(m_dir + "/history.json", content);
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("^history.json is damaged; starting a new history:"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^history.json is damaged \\(.*\\); "
+                                                          "recovered \\d+ entries and kept the "
+                                                          "file as .*history.json.damaged$"));
     UploadHistory history(m_dir);
-    QVERIFY(history.entries().isEmpty());
-    QVERIFY(!QFile::exists(m_dir + "/history.json"));
-    QFile damaged(m_dir + "/history.json.damaged");
-    QVERIFY(damaged.open(QIODevice::ReadOnly));
-    QCOMPARE(damaged.readAll(), content);
+    QStringList ids;
+    for (const UploadEntry &entry : history.entries())
+        ids.append(entry.id);
+    QCOMPARE(ids, recovered);
+    QVERIFY(history.damage().has_value());
+    QCOMPARE(history.damage()->keptAs, m_dir + "/history.json.damaged");
+    QCOMPARE(history.damage()->recovered, recovered.size());
+    QCOMPARE(readFile(m_dir + "/history.json.damaged"), content);
+    QCOMPARE(readJson(m_dir + "/history.json").value("entries").toArray().size(), recovered.size());
+    if (!recovered.isEmpty())
+        QCOMPARE(history.find(recovered.first())->objectKey,
+                 "2025/03/" + recovered.first() + ".png");
 
-    history.add(makeEntry(QStringLiteral("newentry0001")));
-    UploadHistory reloaded(m_dir);
-    QCOMPARE(reloaded.entries().size(), 1);
+    // The next start finds a whole history and nothing to report.
+    const UploadHistory next(m_dir);
+    QCOMPARE(next.entries().size(), recovered.size());
+    QVERIFY(!next.damage().has_value());
 }
 
-void UploadHistoryTest::damagedFileWithOlderDamagedFile()
+// Damage found on later starts never replaces the copy of an earlier one; a history.json that
+// cannot even be opened (here a folder in its place) is kept the same way, not saved over.
+void UploadHistoryTest::everyDamagedCopyIsKept()
 {
-    writeFile(m_dir + "/history.json.damaged", "older");
-    writeFile(m_dir + "/history.json", "newer{");
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("^history.json is damaged; starting a new history:"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("damaged history aside"));
-    UploadHistory history(m_dir);
-    QVERIFY(history.entries().isEmpty());
-    history.add(makeEntry(QStringLiteral("newentry0001")));
-    QFile older(m_dir + "/history.json.damaged");
-    QVERIFY(older.open(QIODevice::ReadOnly));
-    QCOMPARE(older.readAll(), QByteArray("older"));
+    writeFile(m_dir + "/history.json.damaged", "first damage");
+    writeFile(m_dir + "/history.json", "second damage");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("history.json.damaged.2$"));
+    UploadHistory(m_dir).add(makeEntry(QStringLiteral("newentry0001")));
+
+    writeFile(m_dir + "/history.json", "third damage");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("history.json.damaged.3$"));
+    QCOMPARE(UploadHistory(m_dir).damage()->keptAs, m_dir + "/history.json.damaged.3");
+
+    QVERIFY(QFile::remove(m_dir + "/history.json"));
+    writeFile(m_dir + "/history.json/inside", "a folder's content");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be read.*damaged.4$"));
+    UploadHistory unreadable(m_dir);
+    QVERIFY(unreadable.entries().isEmpty());
+    unreadable.add(makeEntry(QStringLiteral("newentry0002")));
+
+    QCOMPARE(readFile(m_dir + "/history.json.damaged"), QByteArray("first damage"));
+    QCOMPARE(readFile(m_dir + "/history.json.damaged.2"), QByteArray("second damage"));
+    QCOMPARE(readFile(m_dir + "/history.json.damaged.3"), QByteArray("third damage"));
+    QCOMPARE(readFile(m_dir + "/history.json.damaged.4/inside"), QByteArray("a folder's content"));
     QCOMPARE(readJson(m_dir + "/history.json").value("entries").toArray().size(), 1);
 }
 
@@ -287,40 +335,136 @@ void UploadHistoryTest::addUpdateRemoveSignals()
     QCOMPARE(UploadHistory(m_dir).entries().size(), 2);
 }
 
-void UploadHistoryTest::trimsToThousandEntries()
+void UploadHistoryTest::batchUpdate()
 {
-    // A full history written directly: adding a thousand entries one by one rewrites the file
-    // a thousand times, which only slows the test down.
-    const QString oldest = QStringLiteral("e00000000000");
+    UploadHistory history(m_dir);
+    for (const char *id : {"a00000000001", "b00000000002", "c00000000003"})
+        history.add(makeEntry(QLatin1String(id)));
+    QSignalSpy changed(&history, &UploadHistory::entryChanged);
+    UploadEntry first = *history.find("a00000000001");
+    first.status = UploadEntry::Status::Failed;
+    UploadEntry third = *history.find("c00000000003");
+    third.error = QStringLiteral("changed");
+    history.update(QList<UploadEntry>{first, makeEntry("unknown00000"), third});
+    QCOMPARE(changed.size(), 2);
+    const UploadHistory reloaded(m_dir);
+    QCOMPARE(reloaded.find("a00000000001")->status, UploadEntry::Status::Failed);
+    QCOMPARE(reloaded.find("c00000000003")->error, QStringLiteral("changed"));
+    QVERIFY(!reloaded.find("unknown00000"));
+}
+
+void UploadHistoryTest::trimKeepsImagesNotOnline_data()
+{
+    // The full history from newest to oldest, one letter an entry: U uploaded, D deleted,
+    // F failed, P uploading; lower case for one whose pending copy is on disk. "dropped" is
+    // the index of the entry that makes room for a new one, -1 for none.
+    QTest::addColumn<QString>("statuses");
+    QTest::addColumn<int>("dropped");
+    const QString uploaded(UploadHistory::maximumEntries, u'U');
+    QTest::newRow("oldest uploaded") << uploaded << UploadHistory::maximumEntries - 1;
+    QTest::newRow("oldest waits with its copy: the oldest uploaded one goes")
+        << uploaded.left(UploadHistory::maximumEntries - 3) + "UFp"
+        << UploadHistory::maximumEntries - 3;
+    QTest::newRow("deleted before failed")
+        << QString(UploadHistory::maximumEntries - 2, u'f') + "Df"
+        << UploadHistory::maximumEntries - 2;
+    QTest::newRow("nothing online: the one whose image is gone goes")
+        << QString(UploadHistory::maximumEntries - 2, u'f') + "Fp"
+        << UploadHistory::maximumEntries - 2;
+    QTest::newRow("every one holds the only copy")
+        << QString(UploadHistory::maximumEntries - 1, u'p') + u'f' << -1;
+}
+
+void UploadHistoryTest::trimKeepsImagesNotOnline()
+{
+    QFETCH(QString, statuses);
+    QFETCH(int, dropped);
+    // Written directly: adding a thousand entries one by one rewrites the file a thousand times.
     QJsonArray entries;
-    for (int i = UploadHistory::maximumEntries - 1; i >= 0; --i) {
+    QStringList ids;
+    QDir().mkpath(m_dir + "/pending");
+    for (int i = 0; i < statuses.size(); ++i) {
         UploadEntry entry = makeEntry(QStringLiteral("e%1").arg(i, 11, 10, QLatin1Char('0')));
-        if (i == 0)
-            entry.pendingPath = m_dir + "/pending/oldest.png";
+        const QChar kind = statuses.at(i);
+        entry.status = kind.toUpper() == u'U'   ? UploadEntry::Status::Uploaded
+                       : kind.toUpper() == u'D' ? UploadEntry::Status::Deleted
+                       : kind.toUpper() == u'F' ? UploadEntry::Status::Failed
+                                                : UploadEntry::Status::Uploading;
+        entry.pendingPath = m_dir + "/pending/" + entry.id + ".png";
+        if (kind.isLower())
+            writeFile(entry.pendingPath, "png");
         entries.append(entry.toJson());
+        ids.append(entry.id);
     }
     writeFile(m_dir + "/history.json",
               QJsonDocument(QJsonObject{{"version", 1}, {"entries", entries}}).toJson());
     UploadHistory history(m_dir);
-    QCOMPARE(history.entries().size(), 1000);
-    QCOMPARE(history.entries().last().id, oldest);
-    writeFile(history.pendingDirectory() + "/oldest.png", "png");
-    history.saveThumbnail(oldest, QImage(4, 4, QImage::Format_RGB32));
-    QVERIFY(QFile::exists(history.thumbnailPath(oldest)));
+    QCOMPARE(history.entries().size(), statuses.size());
+    // Every case makes room among the oldest three.
+    const QStringList oldest = ids.mid(ids.size() - 3);
+    for (const QString &id : oldest)
+        history.saveThumbnail(id, QImage(4, 4, QImage::Format_RGB32));
 
     QStringList order;
     connect(&history, &UploadHistory::entryRemoved, this,
             [&order](const QString &id) { order.append("removed " + id); });
     connect(&history, &UploadHistory::entryAdded, this,
             [&order](const QString &id) { order.append("added " + id); });
+    if (dropped < 0)
+        QTest::ignoreMessage(QtWarningMsg, "Keeping 1 entries over the limit of 1000: they hold "
+                                           "the only copy of images that are not uploaded");
     history.add(makeEntry(QStringLiteral("newest000001")));
-    QCOMPARE(order, (QStringList{"removed " + oldest, "added newest000001"}));
-    QCOMPARE(history.entries().size(), 1000);
+
+    QStringList expectedOrder;
+    if (dropped >= 0)
+        expectedOrder << "removed " + ids.at(dropped);
+    expectedOrder << "added newest000001";
+    QCOMPARE(order, expectedOrder);
     QCOMPARE(history.entries().first().id, QStringLiteral("newest000001"));
-    QVERIFY(!history.find(oldest));
-    QVERIFY(!QFile::exists(history.thumbnailPath(oldest)));
-    QVERIFY(!QFile::exists(history.pendingDirectory() + "/oldest.png"));
-    QCOMPARE(readJson(m_dir + "/history.json").value("entries").toArray().size(), 1000);
+    const qsizetype expectedSize =
+        dropped >= 0 ? UploadHistory::maximumEntries : UploadHistory::maximumEntries + 1;
+    QCOMPARE(history.entries().size(), expectedSize);
+    QCOMPARE(readJson(m_dir + "/history.json").value("entries").toArray().size(), expectedSize);
+    for (int i = 0; i < ids.size(); ++i) {
+        const bool gone = i == dropped;
+        QCOMPARE(history.find(ids.at(i)) == nullptr, gone);
+        if (oldest.contains(ids.at(i)))
+            QCOMPARE(QFile::exists(history.thumbnailPath(ids.at(i))), !gone);
+        // Every copy of an image that is not online is still there.
+        if (statuses.at(i).isLower())
+            QVERIFY2(QFile::exists(m_dir + "/pending/" + ids.at(i) + ".png"),
+                     qPrintable(ids.at(i)));
+    }
+}
+
+// A history file over the limit, as one written by hand or by an older version can be, is cut
+// down when it is loaded, by the same rules as when an entry is added.
+void UploadHistoryTest::limitHoldsOnLoad()
+{
+    constexpr int total = 2500;
+    QJsonArray entries;
+    QDir().mkpath(m_dir + "/pending");
+    for (int i = 0; i < total; ++i) {
+        UploadEntry entry = makeEntry(QStringLiteral("e%1").arg(i, 11, 10, QLatin1Char('0')));
+        // Every tenth one waits with its copy; the rest are interrupted without one.
+        entry.status = UploadEntry::Status::Uploading;
+        if (i % 10 == 0) {
+            entry.pendingPath = m_dir + "/pending/" + entry.id + ".png";
+            writeFile(entry.pendingPath, "png");
+        }
+        entries.append(entry.toJson());
+    }
+    writeFile(m_dir + "/history.json",
+              QJsonDocument(QJsonObject{{"version", 1}, {"entries", entries}}).toJson());
+    UploadHistory history(m_dir);
+    QCOMPARE(history.entries().size(), UploadHistory::maximumEntries);
+    QCOMPARE(readJson(m_dir + "/history.json").value("entries").toArray().size(),
+             UploadHistory::maximumEntries);
+    // The newest ones stay, and so does every one with a copy, the oldest included.
+    QVERIFY(history.find(QStringLiteral("e00000000001")));
+    QVERIFY(history.find(QStringLiteral("e00000002490")));
+    QVERIFY(!history.find(QStringLiteral("e00000002491")));
+    QCOMPARE(QDir(m_dir + "/pending").entryList(QDir::Files).size(), total / 10);
 }
 
 void UploadHistoryTest::thumbnails_data()

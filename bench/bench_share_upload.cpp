@@ -310,7 +310,7 @@ int main(int argc, char **argv)
     std::printf("  aws --version (start-up only):      %.0f ms\n", median(awsStartMs));
     std::printf("  ratio manager / aws:                %.2f\n", manager / aws);
     std::printf("  ratio (manager - encoding) / aws:   %.2f\n", (manager - encode) / aws);
-    std::printf("Time from upload() to the returned link (no encoding inside):\n");
+    std::printf("Time from upload() to the returned link (encoding and the kept copy inside):\n");
     std::printf("  empty history:        %.2f ms\n", median(announceEmptyMs));
     std::printf("  1000-entry history:   %.2f ms\n", median(announceFullMs));
     std::printf("  ratio to the encoding time: %.4f\n", median(announceFullMs) / encode);

@@ -4,6 +4,27 @@
 <context>
     <name>capturo::Application</name>
     <message numerus="yes">
+        <source>Capturo&apos;s upload history is damaged and could not be moved aside. %n upload(s) were recovered from it, but changes are not saved until %1 is moved away.</source>
+        <translation>
+            <numerusform>Capturo&apos;s upload history is damaged and could not be moved aside. %n upload was recovered from it, but changes are not saved until %1 is moved away.</numerusform>
+            <numerusform>Capturo&apos;s upload history is damaged and could not be moved aside. %n uploads were recovered from it, but changes are not saved until %1 is moved away.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Capturo&apos;s upload history was damaged. %n upload(s) were recovered from it; the damaged file was kept as %1.</source>
+        <translation>
+            <numerusform>Capturo&apos;s upload history was damaged. %n upload was recovered from it; the damaged file was kept as %1.</numerusform>
+            <numerusform>Capturo&apos;s upload history was damaged. %n uploads were recovered from it; the damaged file was kept as %1.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n interrupted upload(s) could not be resumed because the images waiting to be uploaded are gone. Their links will not work; see Upload History.</source>
+        <translation>
+            <numerusform>%n interrupted upload could not be resumed because the image waiting to be uploaded is gone. Its link will not work; see Upload History.</numerusform>
+            <numerusform>%n interrupted uploads could not be resumed because the images waiting to be uploaded are gone. Their links will not work; see Upload History.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>Capturing in %n second(s)</source>
         <translation>
             <numerusform>Capturing in %n second</numerusform>

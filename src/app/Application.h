@@ -115,6 +115,8 @@ private:
 
     void loadSecrets();
     void secretRead(QString *field, const QString &value, const QString &error);
+    void announceHistoryDamage();
+    void announceLostUploads(const QStringList &ids);
     void onUploaded(const QString &id);
     void onUploadFailed(const QString &id, const QString &error, bool willRetry);
     void onShareUrlChanged(const QString &id, const QString &url, const QString &reason);

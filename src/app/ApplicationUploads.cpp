@@ -11,6 +11,7 @@
 #include "share/UploadManager.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 
@@ -38,8 +39,57 @@ void Application::secretRead(QString *field, const QString &value, const QString
     if (--m_outstandingKeychainReads == 0) {
         // Only now do uploads a previous run left unfinished have the key they need.
         m_uploads->configure(m_settings, m_secretAccessKey, m_shortLinkApiKey);
-        m_uploads->resumeInterrupted();
+        announceHistoryDamage();
+        announceLostUploads(m_uploads->resumeInterrupted());
     }
+}
+
+void Application::announceHistoryDamage()
+{
+    const std::optional<UploadHistory::Damage> &damage = m_history->damage();
+    if (!damage)
+        return;
+    const int recovered = int(damage->recovered);
+    QString text;
+    QString folder = m_history->directory();
+    if (damage->keptAs.isEmpty()) {
+        text = tr("Capturo's upload history is damaged and could not be moved aside. %n upload(s) "
+                  "were recovered from it, but changes are not saved until %1 is moved away.",
+                  nullptr, recovered)
+                   .arg(QDir::toNativeSeparators(folder + QStringLiteral("/history.json")));
+    } else {
+        text = tr("Capturo's upload history was damaged. %n upload(s) were recovered from it; "
+                  "the damaged file was kept as %1.",
+                  nullptr, recovered)
+                   .arg(QDir::toNativeSeparators(damage->keptAs));
+        folder = QFileInfo(damage->keptAs).absolutePath();
+    }
+    // Said once, when the damage is found, so it is shown even with notifications off.
+    const bool shown = m_settings.showNotifications;
+    m_settings.showNotifications = true;
+    notify(tr("Upload history damaged"), text, opener(QUrl::fromLocalFile(folder)));
+    m_settings.showNotifications = shown;
+}
+
+void Application::announceLostUploads(const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return;
+    if (ids.size() == 1) {
+        const UploadEntry *entry = m_history->find(ids.first());
+        onUploadFailed(ids.first(), entry ? entry->error : QString(), false);
+        return;
+    }
+    qCWarning(lcApp).noquote() << ids.size() << "interrupted uploads could not be resumed";
+    // One notice for all of them: a start after a long outage can find hundreds.
+    const bool shown = m_settings.showNotifications;
+    m_settings.showNotifications = true;
+    notify(tr("Uploads failed"),
+           tr("%n interrupted upload(s) could not be resumed because the images waiting to be "
+              "uploaded are gone. Their links will not work; see Upload History.",
+              nullptr, int(ids.size())),
+           [this] { openHistory(); });
+    m_settings.showNotifications = shown;
 }
 
 QString Application::uploadProblem() const

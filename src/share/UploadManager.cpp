@@ -14,7 +14,30 @@
 #include <QTimer>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace capturo {
+
+namespace {
+
+// A file's new name lasts through a power cut only once its folder is written out as well.
+void syncDirectory(const QString &directory)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+#else
+    Q_UNUSED(directory);
+#endif
+}
+
+} // namespace
 
 UploadManager::UploadManager(UploadHistory *history, QNetworkAccessManager *network,
                              QObject *parent)
@@ -74,10 +97,12 @@ StorageConfig UploadManager::configFor(const UploadEntry &entry) const
     return config;
 }
 
-void UploadManager::insertJob(const QString &id, UploadJob job)
+quint64 UploadManager::insertJob(const QString &id, UploadJob job)
 {
     job.serial = m_nextSerial++;
+    const quint64 serial = job.serial;
     m_jobs.insert(id, std::move(job));
+    return serial;
 }
 
 UploadManager::UploadJob *UploadManager::jobFor(const QString &id, quint64 serial)
@@ -141,41 +166,48 @@ QPair<QString, QString> UploadManager::upload(const QImage &image, ImageFormat f
     job.announcedUrl = entry.shortUrl.isEmpty() ? entry.publicUrl : entry.shortUrl;
     const QString announced = job.announcedUrl;
 
-    insertJob(id, std::move(job));
+    // The link goes out only once the image is on disk for good: a run that dies after handing
+    // it out leaves an uploading entry with a whole copy, which the next start finishes. The
+    // thumbnail comes first, so that the entry is shown with it from the start.
+    m_history->saveThumbnail(id, image);
+    QString encodeError;
+    QByteArray bytes = encodeImage(image, format, quality, &encodeError);
+    if (bytes.isEmpty()) {
+        entry.status = UploadEntry::Status::Failed;
+        entry.error = encodeError;
+        m_history->add(entry);
+        // Told after the link is out, like every other failure of the upload.
+        QTimer::singleShot(0, this,
+                           [this, id, encodeError] { Q_EMIT failed(id, encodeError, false); });
+        return {id, announced};
+    }
+    entry.bytes = bytes.size();
+    entry.pendingPath = keepPendingCopy(id, imageFormatName(format), bytes);
+    job.data = std::move(bytes);
+    const quint64 serial = insertJob(id, std::move(job));
     m_history->add(entry);
 
-    QTimer::singleShot(0, this,
-                       [this, id, image, format, quality] { encode(id, image, format, quality); });
+    QTimer::singleShot(0, this, [this, id, serial] {
+        if (jobFor(id, serial))
+            run(id);
+    });
     return {id, announced};
 }
 
-void UploadManager::encode(const QString &id, const QImage &image, ImageFormat format, int quality)
+QString UploadManager::keepPendingCopy(const QString &id, const QString &extension,
+                                       const QByteArray &bytes) const
 {
-    m_history->saveThumbnail(id, image);
-    QString encodeError;
-    const QByteArray bytes = encodeImage(image, format, quality, &encodeError);
-
-    const UploadEntry *stored = m_history->find(id);
-    if (!stored || !m_jobs.contains(id))
-        return;
-    if (bytes.isEmpty()) {
-        fail(id, encodeError);
-        return;
-    }
-
-    UploadEntry entry = *stored;
-    QDir().mkpath(m_history->pendingDirectory());
-    const QString pendingPath = m_history->pendingDirectory() + QLatin1Char('/') + id +
-                                QLatin1Char('.') + imageFormatName(format);
-    const SaveResult kept = saveBytes(bytes, pendingPath);
-    if (kept.ok())
-        entry.pendingPath = pendingPath;
-    else
+    const QString directory = m_history->pendingDirectory();
+    QDir().mkpath(directory);
+    const QString path = directory + QLatin1Char('/') + id + QLatin1Char('.') + extension;
+    // Written whole and synced before it takes its name.
+    const SaveResult kept = saveBytes(bytes, path);
+    if (!kept.ok()) {
         qCWarning(lcUpload).noquote() << "Could not keep a copy for retrying:" << kept.error;
-    entry.bytes = bytes.size();
-    m_history->update(entry);
-    m_jobs[id].data = bytes;
-    run(id);
+        return {};
+    }
+    syncDirectory(directory);
+    return path;
 }
 
 void UploadManager::run(const QString &id)
@@ -354,17 +386,80 @@ void UploadManager::fail(const QString &id, const QString &error)
     Q_EMIT failed(id, error, false);
 }
 
-void UploadManager::resumeInterrupted()
+QString UploadManager::goneText()
 {
-    QStringList ids;
-    for (const UploadEntry &entry : m_history->entries()) {
-        if (entry.status == UploadEntry::Status::Uploading && !m_jobs.contains(entry.id))
-            ids.append(entry.id);
+    return tr("The image waiting to be uploaded is gone, so it cannot be uploaded again.");
+}
+
+QStringList UploadManager::resumeInterrupted()
+{
+    QList<UploadEntry> changed;
+    QList<UploadJob> jobs;
+    QStringList lost;
+    for (const UploadEntry &stored : m_history->entries()) {
+        if (stored.status != UploadEntry::Status::Uploading || m_jobs.contains(stored.id))
+            continue;
+        UploadEntry entry = stored;
+        UploadJob job;
+        if (prepareRetry(&entry, &job)) {
+            qCInfo(lcUpload).noquote() << "Resuming the interrupted upload" << entry.id;
+            jobs.append(std::move(job));
+        } else {
+            entry.status = UploadEntry::Status::Failed;
+            entry.error = goneText();
+            lost.append(entry.id);
+        }
+        changed.append(std::move(entry));
     }
-    for (const QString &id : std::as_const(ids)) {
-        qCInfo(lcUpload).noquote() << "Resuming the interrupted upload" << id;
-        retry(id);
+    if (!lost.isEmpty())
+        qCWarning(lcUpload).noquote()
+            << "The images of" << lost.size()
+            << "interrupted uploads are gone, so they cannot be resumed:" << lost.join(u' ');
+    // One save for the whole start: with many entries, a save each grows with their square.
+    m_history->update(changed);
+
+    QStringList resumed;
+    qsizetype next = 0;
+    for (const UploadEntry &entry : std::as_const(changed)) {
+        if (entry.status != UploadEntry::Status::Uploading)
+            continue;
+        insertJob(entry.id, std::move(jobs[next++]));
+        resumed.append(entry.id);
     }
+    for (const QString &id : std::as_const(resumed))
+        run(id);
+    return lost;
+}
+
+bool UploadManager::prepareRetry(UploadEntry *entry, UploadJob *job) const
+{
+    // Only the program's own pending copies are uploaded: a path elsewhere in a hand-edited
+    // history must not send an arbitrary file to the store.
+    const QString copy = m_history->pendingCopy(*entry);
+    QFile file(copy);
+    if (copy.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return false;
+    job->data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    entry->pendingPath = copy;
+
+    if (entry->linkId != 0 || !shortLinksUsable()) {
+        job->linkWanted = false;
+    } else {
+        job->linkWanted = true;
+        if (entry->shortUrl.isEmpty()) {
+            job->slug = newSlug();
+            entry->shortUrl = shortUrlFor(job->slug);
+        } else {
+            const qsizetype slash = entry->shortUrl.lastIndexOf(QLatin1Char('/'));
+            job->slug = slash >= 0 ? entry->shortUrl.mid(slash + 1) : QString();
+        }
+    }
+    job->announcedUrl = entry->shortUrl.isEmpty() ? entry->publicUrl : entry->shortUrl;
+    entry->status = UploadEntry::Status::Uploading;
+    entry->error.clear();
+    return true;
 }
 
 void UploadManager::retry(const QString &id)
@@ -373,32 +468,11 @@ void UploadManager::retry(const QString &id)
     if (!stored || m_jobs.contains(id))
         return;
     UploadEntry entry = *stored;
-
-    // Only the program's own pending copies are uploaded: a path elsewhere in a hand-edited
-    // history must not send an arbitrary file to the store.
-    QFile file(entry.pendingPath);
-    if (!m_history->isPendingFile(entry.pendingPath) || !file.open(QIODevice::ReadOnly)) {
-        fail(id, tr("The image waiting to be uploaded is gone, so it cannot be uploaded again."));
+    UploadJob job;
+    if (!prepareRetry(&entry, &job)) {
+        fail(id, goneText());
         return;
     }
-
-    UploadJob job;
-    job.data = file.readAll();
-    if (entry.linkId != 0 || !shortLinksUsable()) {
-        job.linkWanted = false;
-    } else {
-        job.linkWanted = true;
-        if (entry.shortUrl.isEmpty()) {
-            job.slug = newSlug();
-            entry.shortUrl = shortUrlFor(job.slug);
-        } else {
-            const qsizetype slash = entry.shortUrl.lastIndexOf(QLatin1Char('/'));
-            job.slug = slash >= 0 ? entry.shortUrl.mid(slash + 1) : QString();
-        }
-    }
-    job.announcedUrl = entry.shortUrl.isEmpty() ? entry.publicUrl : entry.shortUrl;
-    entry.status = UploadEntry::Status::Uploading;
-    entry.error.clear();
     m_history->update(entry);
     insertJob(id, std::move(job));
     run(id);

@@ -38,7 +38,10 @@ public:
     QPair<QString, QString> upload(const QImage &image, ImageFormat format, int quality,
                                    const QString &pathTemplate, const QString &localPath);
     void retry(const QString &id);
-    void resumeInterrupted();
+    // Retries every upload the history still shows as uploading. Those whose image is gone are
+    // marked failed together, without a `failed` signal each; their ids are returned so that
+    // the caller can tell the user once.
+    [[nodiscard]] QStringList resumeInterrupted();
     void deleteRemote(const QString &id);
     [[nodiscard]] bool isConfigured() const;
 
@@ -82,12 +85,18 @@ private:
         quint64 serial = 0;
     };
 
-    void encode(const QString &id, const QImage &image, ImageFormat format, int quality);
+    [[nodiscard]] static QString goneText();
+    // The pending copy's path, or empty when it could not be kept (the upload goes on from
+    // memory then).
+    [[nodiscard]] QString keepPendingCopy(const QString &id, const QString &extension,
+                                          const QByteArray &bytes) const;
+    // Fills the job and the entry for another run from the pending copy; false when it is gone.
+    [[nodiscard]] bool prepareRetry(UploadEntry *entry, UploadJob *job) const;
     void run(const QString &id);
     void createLink(const QString &id);
     void finish(const QString &id);
     void fail(const QString &id, const QString &error);
-    void insertJob(const QString &id, UploadJob job);
+    quint64 insertJob(const QString &id, UploadJob job);
     [[nodiscard]] UploadJob *jobFor(const QString &id, quint64 serial);
     [[nodiscard]] bool shortLinksUsable() const;
     [[nodiscard]] QString shortUrlFor(const QString &slug) const;

@@ -5,6 +5,8 @@
 #include "support/SwiftServer.h"
 #include "support/TestEnvironment.h"
 
+#include "ProbeImage.h"
+
 #include <csignal>
 #include <sys/types.h>
 
@@ -44,6 +46,7 @@ class CrashResumeTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void killedMidUploadIsResumedByTheNextProcess();
+    void killedInTheFirstSecondLeavesNoBrokenLink();
 
 private:
     std::optional<SwiftServer> m_swift;
@@ -142,6 +145,78 @@ void CrashResumeTest::killedMidUploadIsResumedByTheNextProcess()
     QVERIFY(stored.exists);
     QVERIFY(stored.body == pending);
     QCOMPARE(stored.contentType, QStringLiteral("image/png"));
+}
+
+// A capture of a full screen handed to the upload manager, and the process killed with SIGKILL
+// at moments spread over the first second: while the image is encoded, while its copy is
+// written, just after the link is out. Whenever the link was handed out, the next process
+// must upload exactly that image; when it was not, nothing may fail.
+void CrashResumeTest::killedInTheFirstSecondLeavesNoBrokenLink()
+{
+    // Set CAPTURO_CAPTURE_KILL_SEED to repeat the kill moments of a failed run.
+    bool seeded = false;
+    quint32 seed = qEnvironmentVariable("CAPTURO_CAPTURE_KILL_SEED").toUInt(&seeded);
+    if (!seeded)
+        seed = QRandomGenerator::global()->generate();
+    qInfo("kill moments from seed %u", seed);
+    QRandomGenerator random(seed);
+    const QImage expected = test::screenshotImage();
+
+    constexpr int trials = 8;
+    constexpr int sweepMs = 1000;
+    int handedOut = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        const QString directory = test::testRoot() + QStringLiteral("/capture-kill-%1").arg(trial);
+        QDir(directory).removeRecursively();
+        // The first process's store never answers, so that its upload is unfinished whenever
+        // it dies; the next process's requests go through to Swift.
+        FaultServer store;
+        QVERIFY(store.listen());
+        store.setUpstream(m_swift->port);
+        store.setHandler([](const FaultServer::Request &) { return FaultServer::Reply::hang(); });
+
+        QProcess first;
+        first.start(QStringLiteral(CAPTURO_UPLOAD_PROBE),
+                    {QStringLiteral("capture"), directory, store.url().toString()});
+        QVERIFY2(first.waitForStarted(10000), qPrintable(first.errorString()));
+        QVERIFY(QTest::qWaitFor([&] { return first.canReadLine(); }, 20000));
+        QCOMPARE(first.readLine().trimmed(), QByteArray("capturing"));
+        // One moment in each slice of the first second.
+        const int killAfterMs = trial * sweepMs / trials + int(random.bounded(sweepMs / trials));
+        QThread::msleep(killAfterMs);
+        QCOMPARE(::kill(pid_t(first.processId()), SIGKILL), 0);
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+        const QStringList announced =
+            QString::fromUtf8(first.readAllStandardOutput()).trimmed().split(u' ');
+        const bool linkOut = announced.size() == 2;
+        const QString id = announced.value(0);
+        handedOut += linkOut ? 1 : 0;
+
+        store.setHandler({});
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(QStringLiteral(CAPTURO_UPLOAD_PROBE),
+                     {QStringLiteral("resume"), directory, m_swift->endpoint});
+        QVERIFY2(second.waitForStarted(10000), qPrintable(second.errorString()));
+        // With the event loop running: the store in front of Swift lives in this process.
+        QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
+        const QString said = QString::fromUtf8(second.readAllStandardOutput()).trimmed();
+        const QString context = QStringLiteral("killed %1 ms after the capture, link %2: %3")
+                                    .arg(killAfterMs)
+                                    .arg(linkOut ? id : QStringLiteral("not out"), said);
+        QVERIFY2(!said.contains(QLatin1String("failed")), qPrintable(context));
+        if (!linkOut)
+            continue;
+        QVERIFY2(second.exitCode() == 0 && said == "uploaded " + id, qPrintable(context));
+        const SwiftServer::Object stored =
+            m_swift->read(m_swift->publicBucket, "crash/" + id + ".png");
+        QVERIFY2(stored.ok && stored.exists, qPrintable(context + ' ' + stored.error));
+        QVERIFY2(QImage::fromData(stored.body, "PNG").convertToFormat(expected.format()) ==
+                     expected,
+                 qPrintable(context));
+    }
+    qInfo("the link was out in %d of %d kills", handedOut, trials);
 }
 
 QTEST_MAIN(CrashResumeTest)

@@ -10,6 +10,9 @@
 #include "support/SwiftServer.h"
 #include "support/TestEnvironment.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace capturo;
 using capturo::test::FaultServer;
 using capturo::test::ShortLinkServer;
@@ -68,8 +71,11 @@ private Q_SLOTS:
     void unknownFolder();
     void waitsForTheSecret();
     void secretMissingOnRetry();
+    void linkIsHandedOutWithTheImageOnDisk();
     void resumesAfterRestart();
+    void resumeUsesAnOrphanedCopy();
     void resumeWithoutPendingCopyFails();
+    void lostUploadsFailTogether();
     void fullDiskKeepsNoPendingCopy();
     void deletesObjectAndLink();
     void deleteOfWhatIsAlreadyGone();
@@ -552,6 +558,33 @@ void UploadManagerTest::fullDiskKeepsNoPendingCopy()
              QStringList{test::FullDisk::fillerName()});
 }
 
+// What a process killed right after upload() returned leaves behind: history.json already says
+// "uploading" and names a whole copy of the image, written before the link was handed out.
+void UploadManagerTest::linkIsHandedOutWithTheImageOnDisk()
+{
+    m_store->setHandler([](const FaultServer::Request &) { return FaultServer::Reply::hang(); });
+    m_manager->configure(settings(m_store->url().toString()), QStringLiteral("s"), apiKey);
+    const QImage image = testImage(200, 90);
+    const auto [id, url] =
+        m_manager->upload(image, ImageFormat::Png, 90, QStringLiteral("disk/"), QString());
+    QVERIFY(!url.isEmpty());
+
+    QFile file(m_dir + "/history.json");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray entries =
+        QJsonDocument::fromJson(file.readAll()).object().value("entries").toArray();
+    QCOMPARE(entries.size(), 1);
+    const QJsonObject entry = entries.first().toObject();
+    QCOMPARE(entry.value("id").toString(), id);
+    QCOMPARE(entry.value("status").toString(), QStringLiteral("uploading"));
+    QFile copy(entry.value("pendingPath").toString());
+    QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(copy.fileName()));
+    const QByteArray bytes = copy.readAll();
+    QCOMPARE(entry.value("bytes").toInteger(), bytes.size());
+    QCOMPARE(QImage::fromData(bytes, "PNG").convertToFormat(image.format()), image);
+    QVERIFY(QFile::exists(m_history->thumbnailPath(id)));
+}
+
 void UploadManagerTest::resumesAfterRestart()
 {
     CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
@@ -584,7 +617,7 @@ void UploadManagerTest::resumesAfterRestart()
     AppSettings moved = settings(m_swift->endpoint);
     moved.storage.bucket = m_swift->privateBucket;
     m_manager->configure(moved, m_swift->secretAccessKey, apiKey);
-    m_manager->resumeInterrupted();
+    QCOMPARE(m_manager->resumeInterrupted(), QStringList());
     QVERIFY(uploaded.wait(20000));
     QCOMPARE(changed.size(), 0);
     const UploadEntry entry = *m_history->find(id);
@@ -598,6 +631,38 @@ void UploadManagerTest::resumesAfterRestart()
     QCOMPARE(stored.contentType, QStringLiteral("image/webp"));
     QCOMPARE(stored.body.size(), entry.bytes);
     QVERIFY(!QFile::exists(pending));
+}
+
+// A run of an earlier version died after keeping the copy but before the history named it.
+void UploadManagerTest::resumeUsesAnOrphanedCopy()
+{
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
+    const QByteArray bytes = encodeImage(testImage(), ImageFormat::Png, 90);
+    UploadEntry entry;
+    entry.id = QStringLiteral("orphan234567");
+    entry.created = QDateTime::currentDateTime();
+    entry.endpoint = m_swift->endpoint;
+    entry.region = m_swift->region;
+    entry.bucket = m_swift->publicBucket;
+    entry.objectKey = QStringLiteral("orphans/orphan234567.png");
+    entry.contentType = QStringLiteral("image/png");
+    m_history->add(entry);
+    QDir().mkpath(m_history->pendingDirectory());
+    const QString copy = m_history->pendingDirectory() + "/orphan234567.png";
+    QFile file(copy);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    m_manager->configure(settings(m_swift->endpoint, false), m_swift->secretAccessKey, apiKey);
+    QSignalSpy uploaded(m_manager, &UploadManager::uploaded);
+    QCOMPARE(m_manager->resumeInterrupted(), QStringList());
+    QVERIFY(uploaded.wait(20000));
+    QCOMPARE(m_history->find(entry.id)->status, UploadEntry::Status::Uploaded);
+    const SwiftServer::Object stored = m_swift->read(m_swift->publicBucket, entry.objectKey);
+    QVERIFY2(stored.exists, qPrintable(stored.error));
+    QVERIFY(stored.body == bytes);
+    QVERIFY(!QFile::exists(copy));
 }
 
 void UploadManagerTest::resumeWithoutPendingCopyFails()
@@ -625,16 +690,73 @@ void UploadManagerTest::resumeWithoutPendingCopyFails()
 
     m_manager->configure(settings(m_store->url().toString()), QStringLiteral("s"), apiKey);
     QSignalSpy failed(m_manager, &UploadManager::failed);
-    m_manager->resumeInterrupted();
-    QCOMPARE(failed.size(), 2);
-    QCOMPARE(failed.last().at(0).toString(), entry.id);
+    // Reported to the caller together, not one signal each.
+    QCOMPARE(m_manager->resumeInterrupted(), (QStringList{foreign.id, entry.id}));
+    QCOMPARE(failed.size(), 0);
     QCOMPARE(m_history->find(foreign.id)->status, UploadEntry::Status::Failed);
     QVERIFY(QFile::exists(foreign.pendingPath));
-    QCOMPARE(failed.last().at(1).toString(),
+    QCOMPARE(m_history->find(entry.id)->error,
              QStringLiteral("The image waiting to be uploaded is gone, so it cannot be uploaded "
                             "again."));
     QCOMPARE(m_history->find(entry.id)->status, UploadEntry::Status::Failed);
     QCOMPARE(m_history->find(done.id)->status, UploadEntry::Status::Uploaded);
+    QVERIFY(m_store->requests().isEmpty());
+}
+
+// A start after many interrupted uploads whose images are gone marks them all failed with one
+// rewrite of history.json, seen here through the kernel's own file events.
+void UploadManagerTest::lostUploadsFailTogether()
+{
+    constexpr int lost = 300;
+    QJsonArray entries;
+    QStringList ids;
+    for (int i = 0; i < lost; ++i) {
+        UploadEntry entry;
+        entry.id = QStringLiteral("lost%1").arg(i, 8, 10, QLatin1Char('0'));
+        entry.created = QDateTime::currentDateTime();
+        entry.objectKey = entry.id + ".png";
+        entries.append(entry.toJson());
+        ids.append(entry.id);
+    }
+    QDir().mkpath(m_dir);
+    QFile file(m_dir + "/history.json");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"version", 1}, {"entries", entries}}).toJson());
+    file.close();
+    delete m_manager;
+    delete m_history;
+    m_history = new UploadHistory(m_dir, this);
+    m_manager = newManager();
+    m_manager->configure(settings(m_store->url().toString()), QStringLiteral("s"), apiKey);
+
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watcher >= 0);
+    const auto closeWatcher = qScopeGuard([watcher] { ::close(watcher); });
+    QVERIFY(inotify_add_watch(watcher, QFile::encodeName(m_dir).constData(),
+                              IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE) >= 0);
+    QSignalSpy failed(m_manager, &UploadManager::failed);
+    QCOMPARE(m_manager->resumeInterrupted(), ids);
+    QCOMPARE(failed.size(), 0);
+
+    int replaced = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(watcher, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->len > 0 && qstrcmp(event->name, "history.json") == 0 &&
+                (event->mask & (IN_CREATE | IN_MOVED_TO)))
+                ++replaced;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    QCOMPARE(replaced, 1);
+    const UploadHistory reloaded(m_dir);
+    QCOMPARE(reloaded.entries().size(), lost);
+    for (const UploadEntry &entry : reloaded.entries())
+        QCOMPARE(entry.status, UploadEntry::Status::Failed);
     QVERIFY(m_store->requests().isEmpty());
 }
 
@@ -806,6 +928,8 @@ void UploadManagerTest::removedFromHistoryBeforeEncoding()
     QCOMPARE(failed.size() + uploaded.size(), 1);
     QVERIFY(!m_history->find(id));
     QVERIFY(!QFile::exists(m_history->pendingDirectory() + "/" + id + ".png"));
+    QVERIFY(!QFile::exists(m_history->thumbnailPath(id)));
+    QVERIFY(!m_manager->isBusy(id));
 }
 
 QTEST_MAIN(UploadManagerTest)

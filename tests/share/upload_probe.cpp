@@ -3,6 +3,9 @@
 //
 //   share_upload_probe upload <history folder> <endpoint> [<short-link API base>]
 //       Starts one upload of a fixed image, prints "<id> <share URL>" and keeps running.
+//   share_upload_probe capture <history folder> <endpoint> [<short-link API base>]
+//       The same with a full 4K screenshot (ProbeImage.h), printing "capturing" right before
+//       the upload starts, so that a test can time a kill from that moment.
 //   share_upload_probe resume <history folder> <endpoint> [<short-link API base>]
 //       Resumes what the history shows as uploading; prints "uploaded <id>" or
 //       "failed <id> <error>" per upload and exits 0 when all of them were uploaded.
@@ -12,6 +15,8 @@
 #include "share/UploadHistory.h"
 #include "share/UploadManager.h"
 #include "support/SwiftServer.h"
+
+#include "ProbeImage.h"
 
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
@@ -71,9 +76,10 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 4 ||
-        (args.at(1) != QLatin1String("upload") && args.at(1) != QLatin1String("resume"))) {
-        std::fputs("usage: share_upload_probe upload|resume <history folder> <endpoint> "
+    const QString mode = args.value(1);
+    if (args.size() < 4 || (mode != QLatin1String("upload") && mode != QLatin1String("capture") &&
+                            mode != QLatin1String("resume"))) {
+        std::fputs("usage: share_upload_probe upload|capture|resume <history folder> <endpoint> "
                    "[<short-link API base>]\n",
                    stderr);
         return 64;
@@ -96,9 +102,13 @@ int main(int argc, char **argv)
         QCoreApplication::exit(2);
     });
 
-    if (args.at(1) == QLatin1String("upload")) {
+    if (mode != QLatin1String("resume")) {
+        const bool capture = mode == QLatin1String("capture");
+        const QImage image = capture ? test::screenshotImage() : probeImage();
+        if (capture)
+            say(QStringLiteral("capturing"));
         const auto [id, url] =
-            manager.upload(probeImage(), ImageFormat::Png, 90, QStringLiteral("crash/"), QString());
+            manager.upload(image, ImageFormat::Png, 90, QStringLiteral("crash/"), QString());
         say(id + QLatin1Char(' ') + url);
         QObject::connect(&manager, &UploadManager::uploaded, &app,
                          [](const QString &done) { say(QStringLiteral("uploaded ") + done); });
@@ -133,6 +143,14 @@ int main(int argc, char **argv)
                          settle(id);
                      });
     // Queued, so that failures found at once still end the event loop.
-    QTimer::singleShot(0, &manager, [&manager] { manager.resumeInterrupted(); });
+    QTimer::singleShot(0, &manager, [&] {
+        // Uploads whose image is gone fail together, without a signal each.
+        for (const QString &id : manager.resumeInterrupted()) {
+            const UploadEntry *entry = history.find(id);
+            say(QStringLiteral("failed %1 %2").arg(id, entry ? entry->error : QString()));
+            ++failures;
+            settle(id);
+        }
+    });
     return app.exec();
 }

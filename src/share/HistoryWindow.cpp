@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -165,19 +166,18 @@ HistoryWindow::HistoryWindow(UploadHistory *history, UploadManager *manager, QWi
     connect(m_list, &QListWidget::customContextMenuRequested, this,
             &HistoryWindow::showContextMenu);
 
+    m_fillTimer.setInterval(0);
+    connect(&m_fillTimer, &QTimer::timeout, this, [this] { fillMore(-1, 8); });
     if (m_history) {
-        for (const UploadEntry &entry : m_history->entries()) {
-            auto *item = new QListWidgetItem(m_list);
-            fillItem(item, entry);
-        }
+        // A copy of an implicitly shared list: free until the history changes.
+        m_unlisted = m_history->entries();
+        fillMore(firstRows, -1);
         connect(m_history, &UploadHistory::entryAdded, this, &HistoryWindow::entryAdded);
         connect(m_history, &UploadHistory::entryChanged, this, &HistoryWindow::entryChanged);
         connect(m_history, &UploadHistory::entryRemoved, this, &HistoryWindow::entryRemoved);
     }
     if (m_manager)
         connect(m_manager, &UploadManager::deleteFailed, this, &HistoryWindow::deleteFailed);
-    if (m_list->count() > 0)
-        m_list->setCurrentRow(0);
     updateButtons();
 }
 
@@ -215,12 +215,37 @@ const UploadEntry *HistoryWindow::currentEntry() const
 
 QListWidgetItem *HistoryWindow::itemFor(const QString &id) const
 {
-    for (int row = 0; row < m_list->count(); ++row) {
-        QListWidgetItem *item = m_list->item(row);
-        if (item->data(idRole).toString() == id)
-            return item;
+    return m_items.value(id);
+}
+
+void HistoryWindow::fillMore(int atMost, int budgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int made = 0;
+    while (m_nextRow < m_unlisted.size() && (atMost < 0 || made < atMost) &&
+           (budgetMs < 0 || made == 0 || clock.elapsed() < budgetMs)) {
+        const UploadEntry &listed = m_unlisted.at(m_nextRow++);
+        const UploadEntry *entry = &listed;
+        if (m_changedSinceOpening.contains(listed.id))
+            entry = m_history ? m_history->find(listed.id) : nullptr;
+        if (!entry || m_items.contains(entry->id))
+            continue;
+        auto *item = new QListWidgetItem(m_list);
+        fillItem(item, *entry);
+        m_items.insert(entry->id, item);
+        ++made;
     }
-    return nullptr;
+    if (m_nextRow < m_unlisted.size()) {
+        m_fillTimer.start();
+    } else {
+        m_fillTimer.stop();
+        m_unlisted.clear();
+        m_changedSinceOpening.clear();
+    }
+    if (!m_list->currentItem() && m_list->count() > 0)
+        m_list->setCurrentRow(0);
+    updateButtons();
 }
 
 QString HistoryWindow::statusText(const UploadEntry &entry) const
@@ -291,9 +316,12 @@ void HistoryWindow::entryAdded(const QString &id)
     const UploadEntry *entry = m_history ? m_history->find(id) : nullptr;
     if (!entry)
         return;
+    if (m_items.contains(id))
+        return;
     auto *item = new QListWidgetItem;
     fillItem(item, *entry);
     m_list->insertItem(0, item);
+    m_items.insert(id, item);
     // The first upload of an empty list becomes current, as the first row does on opening.
     if (!m_list->currentItem())
         m_list->setCurrentItem(item);
@@ -302,6 +330,8 @@ void HistoryWindow::entryAdded(const QString &id)
 
 void HistoryWindow::entryChanged(const QString &id)
 {
+    if (!m_unlisted.isEmpty())
+        m_changedSinceOpening.insert(id);
     QListWidgetItem *item = itemFor(id);
     const UploadEntry *entry = m_history ? m_history->find(id) : nullptr;
     if (item && entry)
@@ -311,7 +341,9 @@ void HistoryWindow::entryChanged(const QString &id)
 
 void HistoryWindow::entryRemoved(const QString &id)
 {
-    delete itemFor(id);
+    if (!m_unlisted.isEmpty())
+        m_changedSinceOpening.insert(id);
+    delete m_items.take(id);
     updateButtons();
 }
 

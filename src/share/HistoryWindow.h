@@ -1,8 +1,14 @@
 #pragma once
 
+#include "share/UploadEntry.h"
+
+#include <QHash>
+#include <QList>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -16,7 +22,6 @@ class QUrl;
 
 namespace capturo {
 
-struct UploadEntry;
 class UploadHistory;
 class UploadManager;
 
@@ -30,6 +35,9 @@ public:
     static constexpr int idRole = Qt::UserRole + 1;
     static constexpr int thumbnailWidth = 112;
     static constexpr int thumbnailHeight = 72;
+    // Rows made before the window shows, enough to fill it; the rest follow from the event
+    // loop a few milliseconds at a time, so that a long history opens at once.
+    static constexpr int firstRows = 40;
 
     // The dialogs, the desktop's URL handler and the context menu's event loop block or leave
     // the program; tests put their own in place.
@@ -54,6 +62,7 @@ private:
     [[nodiscard]] QString statusText(const UploadEntry &entry) const;
     [[nodiscard]] QString detailsText(const UploadEntry &entry) const;
     void fillItem(QListWidgetItem *item, const UploadEntry &entry) const;
+    void fillMore(int atMost, int budgetMs);
     void updateButtons();
 
     void entryAdded(const QString &id);
@@ -75,6 +84,13 @@ private:
     QPointer<UploadHistory> m_history;
     QPointer<UploadManager> m_manager;
     QListWidget *m_list = nullptr;
+    QHash<QString, QListWidgetItem *> m_items;
+    // The entries as they were when the window opened, listed from m_nextRow on. Entries that
+    // changed or went since are looked up again when their turn comes.
+    QList<UploadEntry> m_unlisted;
+    qsizetype m_nextRow = 0;
+    QSet<QString> m_changedSinceOpening;
+    QTimer m_fillTimer;
     QLabel *m_emptyLabel = nullptr;
     QPushButton *m_copyLink = nullptr;
     QPushButton *m_openLink = nullptr;

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void windowSetUp();
     void emptyHistoryThenFirstUpload();
     void fillsInHistoryOrder();
+    void longHistoryFillsFromTheEventLoop();
     void entryStates_data();
     void entryStates();
     void itemText_data();
@@ -266,6 +267,55 @@ void HistoryWindowTest::fillsInHistoryOrder()
         ids << list()->item(row)->data(HistoryWindow::idRole).toString();
     QCOMPARE(ids, QStringList({"newest", "middle", "oldest"}));
     QCOMPARE(list()->currentRow(), 0);
+}
+
+// A full history opens with its first rows at once; the rest follow from the event loop, and
+// changes made meanwhile to rows not listed yet are not lost.
+void HistoryWindowTest::longHistoryFillsFromTheEventLoop()
+{
+    QJsonArray entries;
+    QStringList ids;
+    for (int i = 0; i < UploadHistory::maximumEntries; ++i) {
+        ids << QStringLiteral("row%1").arg(i, 9, 10, QLatin1Char('0'));
+        entries.append(makeEntry(ids.last()).toJson());
+    }
+    QDir().mkpath(m_dir);
+    QFile file(m_dir + "/history.json");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"version", 1}, {"entries", entries}}).toJson());
+    file.close();
+    m_manager.reset();
+    m_history = std::make_unique<UploadHistory>(m_dir);
+    m_manager = std::make_unique<UploadManager>(m_history.get(), &m_network);
+
+    m_window = new HistoryWindow(m_history.get(), m_manager.get());
+    QVERIFY(list()->count() > 0);
+    QVERIFY2(list()->count() < ids.size(), "every row was made before the window could show");
+    QCOMPARE(list()->currentRow(), 0);
+    QCOMPARE(enabledButtons(), QStringList({"copyLink", "openLink", "deleteRemote", "remove"}));
+
+    UploadEntry changed = *m_history->find(ids.at(900));
+    changed.status = Status::Failed;
+    changed.error = QStringLiteral("changed while listing");
+    m_history->update(changed);
+    m_history->remove(ids.at(950));
+    // Full: the oldest uploaded entry makes room.
+    addEntry(makeEntry(QStringLiteral("added")));
+
+    m_window->show();
+    QTRY_COMPARE_WITH_TIMEOUT(list()->count(), m_history->entries().size(), 20000);
+    QTest::qWait(0);
+    QCOMPARE(list()->count(), m_history->entries().size());
+    int changedRow = -1;
+    for (int row = 0; row < list()->count(); ++row) {
+        const QString id = list()->item(row)->data(HistoryWindow::idRole).toString();
+        QCOMPARE(id, m_history->entries().at(row).id);
+        if (id == ids.at(900))
+            changedRow = row;
+    }
+    QCOMPARE(list()->item(0)->data(HistoryWindow::idRole).toString(), QStringLiteral("added"));
+    QVERIFY(changedRow > 0);
+    QCOMPARE(statusLine(changedRow), QStringLiteral("Failed: changed while listing"));
 }
 
 void HistoryWindowTest::entryStates_data()

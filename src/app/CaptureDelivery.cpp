@@ -9,8 +9,11 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace capturo {
 
@@ -59,39 +62,77 @@ void CaptureDelivery::deliver(const QImage &image, OutputAction action)
     else if (plan.copyImage)
         QGuiApplication::clipboard()->setMimeData(new ImageMimeData(image));
 
-    QTimer::singleShot(0, this, [this, plan] { finish(plan); });
+    m_queue.push_back(plan);
+    QTimer::singleShot(0, this, &CaptureDelivery::processNext);
 }
 
-QString CaptureDelivery::saveAs(const Plan &plan)
+void CaptureDelivery::processNext()
+{
+    if (m_busy || m_queue.empty())
+        return;
+    m_busy = true;
+    const Plan plan = m_queue.front();
+    m_queue.pop_front();
+
+    if (plan.action == OutputAction::SaveAs) {
+        const QString chosen = chooseSaveAsPath(plan);
+        if (chosen.isEmpty()) {
+            finish(plan, {});
+            return;
+        }
+        const ImageFormat format =
+            imageFormatFromName(QFileInfo(chosen).suffix(), plan.settings.imageFormat);
+        const int quality = plan.settings.jpegQuality;
+        saveOnWorker(plan, [image = plan.image, chosen, format, quality] {
+            return saveImage(image, chosen, format, quality);
+        });
+    } else if (plan.saveToFolder) {
+        saveOnWorker(plan, [image = plan.image, settings = plan.settings, time = m_clock()] {
+            return saveToFolder(image, settings, time);
+        });
+    } else {
+        finish(plan, {});
+    }
+}
+
+void CaptureDelivery::saveOnWorker(const Plan &plan, std::function<SaveResult()> save)
+{
+    // Encoding a 4K picture takes longer than a frame; the watcher brings the result back to
+    // this thread. Should this object go first, the worker still finishes the file.
+    auto *watcher = new QFutureWatcher<SaveResult>(this);
+    connect(watcher, &QFutureWatcher<SaveResult>::finished, this, [this, watcher, plan] {
+        watcher->deleteLater();
+        finish(plan, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(save)));
+}
+
+QString CaptureDelivery::chooseSaveAsPath(const Plan &plan)
 {
     const AppSettings &settings = plan.settings;
     const QString suggested = uniqueFilePath(
         settings.saveDirectory, expandFileNameTemplate(settings.fileNameTemplate, m_clock(), false),
         imageFormatName(settings.imageFormat));
-    const QString chosen = m_chooseSaveAs(suggested);
-    if (chosen.isEmpty())
-        return {};
-    const ImageFormat format =
-        imageFormatFromName(QFileInfo(chosen).suffix(), settings.imageFormat);
-    const SaveResult saved = saveImage(plan.image, chosen, format, settings.jpegQuality);
-    if (!saved.error.isEmpty()) {
-        Q_EMIT failed(saved.error);
-        return {};
-    }
-    return chosen;
+    return m_chooseSaveAs(suggested);
 }
 
-void CaptureDelivery::finish(const Plan &plan)
+void CaptureDelivery::finish(const Plan &plan, const SaveResult &saved)
 {
-    // Runs once this delivery's copy of the image is gone.
-    QTimer::singleShot(0, this, [] { releaseFreedMemory(); });
+    // The next delivery starts once this one has said what became of it.
+    const auto next = qScopeGuard([this] {
+        m_busy = false;
+        // Runs once this delivery's copy of the image is gone.
+        QTimer::singleShot(0, this, [] { releaseFreedMemory(); });
+        QTimer::singleShot(0, this, &CaptureDelivery::processNext);
+    });
     QString savedPath;
     if (plan.action == OutputAction::SaveAs) {
-        savedPath = saveAs(plan);
+        if (!saved.error.isEmpty())
+            Q_EMIT failed(saved.error);
+        savedPath = saved.path;
         if (savedPath.isEmpty())
             return;
     } else if (plan.saveToFolder) {
-        const SaveResult saved = saveToFolder(plan.image, plan.settings, m_clock());
         if (saved.error.isEmpty()) {
             savedPath = saved.path;
         } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Command.h"
+#include "export/ImageExport.h"
 #include "settings/AppSettings.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 
 namespace capturo {
@@ -41,9 +43,12 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setSaveAsChooser(SaveAsChooser chooser) { m_chooseSaveAs = std::move(chooser); }
 
-    // The clipboard and the upload get the image at once; saving happens on the next turn of
-    // the event loop, so the link is on the clipboard before the encoder runs.
+    // The clipboard and the upload get the image at once; saving happens on a worker thread
+    // afterwards, so the link is on the clipboard before the encoder runs and the program
+    // stays responsive while it does. Deliveries are announced in the order they came.
     void deliver(const QImage &image, OutputAction action);
+    // Whether a delivery is still being saved or announced.
+    [[nodiscard]] bool isBusy() const { return m_busy || !m_queue.empty(); }
 
 Q_SIGNALS:
     // A delivery worth telling the user about; a click on it opens clickOpens when valid.
@@ -66,13 +71,17 @@ private:
         QString uploadProblem;
     };
 
-    void finish(const Plan &plan);
-    [[nodiscard]] QString saveAs(const Plan &plan);
+    void processNext();
+    void saveOnWorker(const Plan &plan, std::function<SaveResult()> save);
+    void finish(const Plan &plan, const SaveResult &saved);
+    [[nodiscard]] QString chooseSaveAsPath(const Plan &plan);
 
     AppSettings m_settings;
     Uploads m_uploads;
     Clock m_clock;
     SaveAsChooser m_chooseSaveAs;
+    std::deque<Plan> m_queue;
+    bool m_busy = false;
 };
 
 } // namespace capturo

@@ -196,6 +196,40 @@ private Q_SLOTS:
         QCOMPARE(QDir(m_folder).entryList(QDir::Files).size(), saved ? 1 : 0);
     }
 
+    void savingLeavesTheEventLoopRunning()
+    {
+        // A picture large enough that encoding it takes many frames.
+        QImage image(6000, 4000, QImage::Format_RGB32);
+        QRandomGenerator noise(7);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = 0xff000000u | noise.generate();
+        }
+        CaptureDelivery delivery;
+        AppSettings s = settings();
+        s.saveToDisk = true;
+        prepare(delivery, s, {});
+        Recorder recorder(delivery);
+
+        delivery.deliver(image, OutputAction::Default);
+        QVERIFY(delivery.isBusy());
+        // Events posted after the delivery are handled while the picture is being written.
+        bool handledWhileSaving = false;
+        QTimer::singleShot(0, this, [&] {
+            QTimer::singleShot(0, this, [&] {
+                handledWhileSaving = recorder.delivered.isEmpty() && delivery.isBusy();
+            });
+        });
+        QVERIFY(recorder.delivered.wait(60000));
+        QVERIFY(handledWhileSaving);
+        QCOMPARE(recorder.delivered.first().at(1).toString(),
+                 QStringLiteral("Saved as Shot 2026-03-04 05.06.07.png."));
+        QVERIFY(
+            samePixels(QImage(m_folder + QStringLiteral("/Shot 2026-03-04 05.06.07.png")), image));
+        QTRY_VERIFY(!delivery.isBusy());
+    }
+
     void failedSaveIsReportedAndTheCopyStillCounts()
     {
         // A folder that cannot exist: its parent is a file.

@@ -145,7 +145,8 @@ private:
     };
     QList<HiddenWindow> m_hiddenWindows;
     ClickAction m_pendingClick;
-    QSet<QString> m_clipboardUploads;
+    // Uploads whose link this program put on the clipboard, with the link it put there.
+    QHash<QString, QString> m_clipboardUploads;
     QPointer<QWidget> m_permissionDialog;
     QList<QPointer<EditorWindow>> m_editors;
     QPointer<HistoryWindow> m_historyWindow;

@@ -121,7 +121,7 @@ QString Application::startUpload(const QImage &image)
         return {};
     // The link goes out at once; it works as soon as the upload behind it finishes.
     QGuiApplication::clipboard()->setText(shareUrl);
-    m_clipboardUploads.insert(id);
+    m_clipboardUploads.insert(id, shareUrl);
     return id;
 }
 
@@ -183,8 +183,18 @@ void Application::onUploadFailed(const QString &id, const QString &error, bool w
 
 void Application::onShareUrlChanged(const QString &id, const QString &url, const QString &reason)
 {
-    if (m_clipboardUploads.contains(id))
-        QGuiApplication::clipboard()->setText(url);
+    const auto handedOut = m_clipboardUploads.find(id);
+    if (handedOut != m_clipboardUploads.end()) {
+        // Seconds may have passed since the link went out; whatever the user copied since then
+        // is theirs. While this program still owns the clipboard, reading it costs nothing.
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (clipboard->ownsClipboard() && clipboard->text() == handedOut.value()) {
+            clipboard->setText(url);
+            handedOut.value() = url;
+        } else {
+            m_clipboardUploads.erase(handedOut);
+        }
+    }
     qCInfo(lcApp).noquote() << "Link for" << id << "changed to" << url << ":" << reason;
 }
 

@@ -2,6 +2,7 @@
 // once, the object lands in the store with the saved copy's bytes, and the history follows.
 #include "setup/SecretStore.h"
 #include "support/DesktopDriver.h"
+#include "support/FaultServer.h"
 #include "support/Requirements.h"
 #include "support/ShortLinkServer.h"
 #include "support/SwiftServer.h"
@@ -115,6 +116,15 @@ private Q_SLOTS:
         writeSecret(SecretStore::shortLinkApiKey, QStringLiteral("link-key"));
     }
 
+    void cleanup()
+    {
+        // A test that failed half-way must not leave its instance to the next one.
+        if (m_instance.state() != QProcess::NotRunning) {
+            m_instance.kill();
+            m_instance.waitForFinished(10000);
+        }
+    }
+
     void regionUploadPutsTheLinkOnTheClipboardAtOnce()
     {
         writeSettings(true);
@@ -164,6 +174,59 @@ private Q_SLOTS:
         // The history command opens the list of uploads.
         QCOMPARE(test::runCapturo({QStringLiteral("history")}), 0);
         QTRY_VERIFY_WITH_TIMEOUT(test::windowVisible(QStringLiteral("^Upload History")), 10000);
+        stopInstance();
+    }
+
+    void aLaterLinkReplacesOnlyTheLinkHandedOut_data()
+    {
+        QTest::addColumn<bool>("userCopiesMeanwhile");
+        QTest::newRow("clipboard still holds the link") << false;
+        QTest::newRow("user copied something else") << true;
+    }
+
+    void aLaterLinkReplacesOnlyTheLinkHandedOut()
+    {
+        QFETCH(bool, userCopiesMeanwhile);
+        writeSettings(true);
+        QVERIFY(startInstance());
+        // The short link fails for good only after the user had time to copy something else;
+        // the direct link then takes its place.
+        m_links->server().enqueue(
+            test::FaultServer::Reply::json(400, R"({"error":{"code":"bad","message":"No."}})")
+                .heldBack());
+        QString seen;
+        QObject readers;
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &readers,
+                [&] { seen = QGuiApplication::clipboard()->text(); });
+        QElapsedTimer confirmed;
+        QVERIFY(captureRegion(&confirmed));
+        QTRY_VERIFY_WITH_TIMEOUT(seen.startsWith(QStringLiteral("https://ttr.example/")), 10000);
+        const QString handedOut = seen;
+
+        const QString ownWords = QStringLiteral("words the user copied");
+        if (userCopiesMeanwhile) {
+            // This process takes the clipboard over, as any other program would.
+            QGuiApplication::clipboard()->setText(ownWords);
+            QTRY_COMPARE_WITH_TIMEOUT(seen, ownWords, 5000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_links->server().heldCount(), 1, 20000);
+        const int changes = logText().count(QStringLiteral(" changed to "));
+        m_links->server().releaseHeld();
+        QVERIFY2(test::waitForLog(QStringLiteral(" changed to "), changes, 20000),
+                 qPrintable(logText()));
+        const QJsonObject entry = historyEntries().first().toObject();
+        const QString direct = entry.value(QLatin1String("publicUrl")).toString();
+        QVERIFY(direct.startsWith(QStringLiteral("http")) && direct != handedOut);
+
+        // The notification that follows comes after any clipboard change.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logText().contains(QStringLiteral("Screenshot uploaded - ") + direct), 10000);
+        const QString expected = userCopiesMeanwhile ? ownWords : direct;
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), expected, 5000);
+        QVERIFY(logText().contains(QStringLiteral("Screenshot uploaded - %1 is %2")
+                                       .arg(direct, userCopiesMeanwhile
+                                                        ? QStringLiteral("ready.")
+                                                        : QStringLiteral("on the clipboard."))));
         stopInstance();
     }
 

@@ -161,9 +161,27 @@ void FaultServer::serve(QTcpSocket *socket, const Request &request)
     case Reply::Action::Forward:
         forward(socket, request);
         return;
+    case Reply::Action::Hold:
+        reply.action = Reply::Action::Respond;
+        m_held.append({QPointer<QTcpSocket>(socket), reply});
+        return;
     case Reply::Action::Respond:
         break;
     }
+    respond(socket, reply);
+}
+
+void FaultServer::releaseHeld()
+{
+    const auto held = std::exchange(m_held, {});
+    for (const auto &[socket, reply] : held) {
+        if (socket)
+            respond(socket, reply);
+    }
+}
+
+void FaultServer::respond(QTcpSocket *socket, const Reply &reply)
+{
     QByteArray out =
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto &[name, value] : std::as_const(reply.headers))

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QQueue>
 #include <QTcpServer>
 #include <QUrl>
@@ -39,7 +40,9 @@ public:
             Respond,
             Drop,
             Hang,
-            Forward
+            Forward,
+            // Answered as Respond, but only once releaseHeld() is called.
+            Hold
         };
         Action action = Action::Respond;
         int status = 200;
@@ -53,6 +56,13 @@ public:
         [[nodiscard]] static Reply drop() { return {Action::Drop, 0, {}, {}}; }
         [[nodiscard]] static Reply hang() { return {Action::Hang, 0, {}, {}}; }
         [[nodiscard]] static Reply forward() { return {Action::Forward, 0, {}, {}}; }
+        // The same answer, sent only when the test calls releaseHeld().
+        [[nodiscard]] Reply heldBack() const
+        {
+            Reply held = *this;
+            held.action = Action::Hold;
+            return held;
+        }
     };
 
     using Handler = std::function<Reply(const Request &)>;
@@ -72,6 +82,9 @@ public:
     [[nodiscard]] const QList<Request> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
     [[nodiscard]] int pendingScript() const { return int(m_script.size()); }
+    // Sends the answers held back so far.
+    void releaseHeld();
+    [[nodiscard]] int heldCount() const { return int(m_held.size()); }
 
 Q_SIGNALS:
     void requestReceived(const capturo::test::FaultServer::Request &request);
@@ -80,12 +93,14 @@ private:
     void onNewConnection();
     void serve(QTcpSocket *socket, const Request &request);
     void forward(QTcpSocket *socket, const Request &request);
+    static void respond(QTcpSocket *socket, const Reply &reply);
 
     QTcpServer m_server;
     QQueue<Reply> m_script;
     Handler m_handler;
     quint16 m_upstreamPort = 0;
     QList<Request> m_requests;
+    QList<QPair<QPointer<QTcpSocket>, Reply>> m_held;
 };
 
 } // namespace capturo::test

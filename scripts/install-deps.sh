@@ -9,7 +9,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-wayland
     qtkeychain-qt6-dev libgl-dev libxcb1-dev libxcb-keysyms1-dev libxkbcommon-dev
-    libxcb-damage0-dev libxcb-xtest0-dev
+    libxcb-damage0-dev libxcb-xtest0-dev libxcb-shm0-dev
     libqt6svg6 qt6-translations-l10n gnome-keyring
     qt6-tools-dev qt6-l10n-tools help2man dpkg-dev libdeflate-dev
 )

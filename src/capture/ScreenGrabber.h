@@ -29,6 +29,9 @@ public:
 
     using QObject::QObject;
 
+    // Called when a capture has been asked for and the screen is about to be grabbed (the
+    // windows are being hidden): work that does not need the final pixels happens here.
+    virtual void prepare() {}
     // Calls the callback exactly once; callers must accept a later call.
     virtual void grab(Callback callback) = 0;
     [[nodiscard]] virtual bool prefersDesktopTool() const { return false; }
@@ -37,7 +40,8 @@ public:
 };
 
 // The screen grabber for this session; the caller owns it.
-// CAPTURO_CAPTURE_BACKEND=x11|none overrides the choice made from the session.
+// CAPTURO_CAPTURE_BACKEND=x11|qt|none overrides the choice made from the session: qt reads
+// through Qt's grab even where the X server could share memory.
 [[nodiscard]] std::unique_ptr<ScreenGrabber> createScreenGrabber();
 
 // What backendName() of createScreenGrabber's result would say, without grabbing anything.

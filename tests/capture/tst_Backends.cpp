@@ -62,7 +62,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("reads");
 
         QTest::newRow("x11 session")
-            << QByteArray() << QByteArray("x11") << QStringLiteral("X11 (Qt)") << true;
+            << QByteArray() << QByteArray("x11") << QStringLiteral("X11 (shared memory)") << true;
+        QTest::newRow("forced qt")
+            << QByteArray("qt") << QByteArray("x11") << QStringLiteral("X11 (Qt)") << true;
         QTest::newRow("forced none")
             << QByteArray("none") << QByteArray("x11")
             << QStringLiteral("none (turned off by CAPTURO_CAPTURE_BACKEND)") << false;
@@ -70,8 +72,8 @@ private Q_SLOTS:
         QTest::newRow("wayland session")
             << QByteArray() << QByteArray("wayland")
             << QStringLiteral("none (Wayland without a screenshot portal)") << false;
-        QTest::newRow("forced x11 in wayland")
-            << QByteArray("x11") << QByteArray("wayland") << QStringLiteral("X11 (Qt)") << true;
+        QTest::newRow("forced x11 in wayland") << QByteArray("x11") << QByteArray("wayland")
+                                               << QStringLiteral("X11 (shared memory)") << true;
     }
 
     void screenGrabber()

@@ -39,7 +39,7 @@ private Q_SLOTS:
         QVERIFY(lines.at(10).startsWith(QStringLiteral("Keychain: ")));
         QVERIFY(lines.at(10) != QStringLiteral("Keychain: available"));
         QVERIFY(lines.at(11) == QStringLiteral("System tray: not available"));
-        QCOMPARE(lines.at(12), QStringLiteral("Capture: X11 (Qt)"));
+        QCOMPARE(lines.at(12), QStringLiteral("Capture: X11 (shared memory)"));
         QCOMPARE(lines.at(13), QStringLiteral("Hotkeys: X11"));
         QCOMPARE(lines.at(14), QStringLiteral("Settings: ") + QSettings().fileName());
         QCOMPARE(lines.size(), 15);

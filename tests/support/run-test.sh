@@ -54,9 +54,10 @@ case "$display" in
         ;;
     x11)
         # -displayfd lets the server pick a free display number, so parallel tests never collide.
+        # CAPTURO_TEST_XVFB_ARGS adds server options, e.g. "-extension MIT-SHM".
         fifo="$root/displayfd"
         mkfifo "$fifo"
-        Xvfb -displayfd 9 -noreset -nolisten tcp +extension RANDR \
+        Xvfb -displayfd 9 -noreset -nolisten tcp +extension RANDR ${CAPTURO_TEST_XVFB_ARGS:-} \
             -screen 0 "${CAPTURO_TEST_SCREEN:-1280x800x24}" 9>"$fifo" >"$root/xvfb.log" 2>&1 &
         pids+=($!)
         read -r -t 20 number <"$fifo" || { echo "Xvfb did not start" >&2; cat "$root/xvfb.log" >&2; exit 1; }

@@ -45,7 +45,9 @@ void Application::requestCapture(CaptureMode mode, int delayMs, OutputAction act
         notify(tr("Capturing in %n second(s)", nullptr, seconds), captureModeLabel(mode), {},
                std::max(delayMs - noticeClearanceMs, minimumNoticeMs));
     }
-    // Hidden windows and closing menus need a moment to leave the screen.
+    // Hidden windows and closing menus need a moment to leave the screen; the grabber sets up
+    // what does not need the screen meanwhile.
+    m_grabber->prepare();
     QTimer::singleShot(std::max(delayMs, 200), this, [this, mode] { grab(mode); });
 }
 

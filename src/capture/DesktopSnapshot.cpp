@@ -91,31 +91,71 @@ QImage DesktopSnapshot::compose(const QRect &requested) const
     const double scale = scaleFor(rect);
     if (scale <= 0)
         return {};
+    const QSize size(roundHalfAway(rect.width() * scale), roundHalfAway(rect.height() * scale));
 
-    QImage result(roundHalfAway(rect.width() * scale), roundHalfAway(rect.height() * scale),
-                  QImage::Format_ARGB32_Premultiplied);
-    result.fill(Qt::transparent);
+    QList<const ScreenImage *> parts;
     QRegion uncovered(rect);
+    bool allOpaque = true;
+    for (const ScreenImage &screen : m_screens) {
+        if (!screen.geometry.intersects(rect))
+            continue;
+        parts.append(&screen);
+        uncovered -= screen.geometry;
+        allOpaque = allOpaque && screen.image.format() == QImage::Format_RGB32;
+    }
+
+    // Exactly one screen at its own scale: its image already is the result, shared rather
+    // than copied (a 4K copy costs more than the rest of a capture).
+    if (parts.size() == 1 && parts.front()->geometry == rect) {
+        const QImage &image = parts.front()->image;
+        if (image.size() == size && qFuzzyCompare(rect.width() * scale, double(size.width())) &&
+            qFuzzyCompare(rect.height() * scale, double(size.height())))
+            return image.convertToFormat(QImage::Format_RGB32);
+    }
+
+    const auto target = [&rect, scale](const QRect &logical) {
+        return QRectF((logical.x() - rect.x()) * scale, (logical.y() - rect.y()) * scale,
+                      logical.width() * scale, logical.height() * scale);
+    };
+    const auto whole = [](double value) {
+        return std::abs(value - std::round(value)) < 1e-6;
+    };
+    const auto onWholePixels = [&whole](const QRectF &r) {
+        return whole(r.x()) && whole(r.y()) && whole(r.width()) && whole(r.height());
+    };
+    // On whole pixels every pixel of the result belongs to exactly one painted part or to
+    // the uncovered rest, so only that rest needs clearing; otherwise edge pixels could stay
+    // unpainted and the whole image is cleared first.
+    bool aligned = onWholePixels(target(rect));
+    for (const ScreenImage *screen : std::as_const(parts))
+        aligned = aligned && onWholePixels(target(screen->geometry.intersected(rect)));
+    for (const QRect &gap : uncovered)
+        aligned = aligned && onWholePixels(target(gap));
+
+    const bool covered = uncovered.isEmpty();
+    QImage result(size, covered && allOpaque ? QImage::Format_RGB32
+                                             : QImage::Format_ARGB32_Premultiplied);
+    if (!aligned)
+        result.fill(Qt::transparent);
     {
         QPainter painter(&result);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const ScreenImage &screen : m_screens) {
-            const QRect part = screen.geometry.intersected(rect);
-            if (part.isEmpty())
-                continue;
-            uncovered -= screen.geometry;
-            const double ratio = screen.devicePixelRatio;
-            const QRectF source((part.x() - screen.geometry.x()) * ratio,
-                                (part.y() - screen.geometry.y()) * ratio, part.width() * ratio,
+        if (aligned) {
+            for (const QRect &gap : uncovered)
+                painter.fillRect(target(gap).toRect(), Qt::transparent);
+        }
+        for (const ScreenImage *screen : std::as_const(parts)) {
+            const QRect part = screen->geometry.intersected(rect);
+            const double ratio = screen->devicePixelRatio;
+            const QRectF source((part.x() - screen->geometry.x()) * ratio,
+                                (part.y() - screen->geometry.y()) * ratio, part.width() * ratio,
                                 part.height() * ratio);
-            const QRectF target((part.x() - rect.x()) * scale, (part.y() - rect.y()) * scale,
-                                part.width() * scale, part.height() * scale);
             // Same ratio: an exact pixel copy; otherwise the smaller screen is scaled up smoothly.
             painter.setRenderHint(QPainter::SmoothPixmapTransform, !qFuzzyCompare(ratio, scale));
-            painter.drawImage(target, screen.image, source);
+            painter.drawImage(target(part), screen->image, source);
         }
     }
-    if (uncovered.isEmpty())
+    if (covered && result.format() != QImage::Format_RGB32)
         result = std::move(result).convertToFormat(QImage::Format_RGB32);
     return result;
 }

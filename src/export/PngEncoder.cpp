@@ -16,6 +16,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define CAPTURO_PNG_X86 1
+#endif
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -24,10 +28,11 @@ namespace capturo {
 
 namespace {
 
-// libdeflate's level 6 already makes desktop screenshots about a tenth smaller than zlib's level 6
-// behind QImageWriter, and photos about as small, in under a third of its time. Level 7 is a
-// few tenths of a percent smaller again at up to twice the time; levels below 5 lose the size
-// advantage on photos.
+// On the real screenshots beside the tests, libdeflate's level 6 writes files a tenth smaller
+// than QImageWriter's zlib level 6, and on a photo-like picture 2 % smaller, in a quarter of the
+// time or less. Level 7 saves under 0.3 % more for 15–40 % more time; levels 3–4 save a tenth of
+// the time but give up 1–1.5 % on photos, where real ones can already come out a little larger
+// than zlib's.
 constexpr int deflateLevel = 6;
 
 // The filters look one pixel back; the PNG holds three bytes a pixel.
@@ -109,11 +114,41 @@ bool everyPixelOpaque(const QImage &image)
     return true;
 }
 
+#if defined(CAPTURO_PNG_X86)
+// Four B, G, R, X pixels into twelve R, G, B bytes with one shuffle. Each store writes four
+// bytes more, which the next one or the scalar loop after it overwrites; the loop stops while
+// they are still inside the row.
+[[gnu::target("ssse3")]] size_t packBgrxVectors(const uchar *from, size_t width, uint8_t *to)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    size_t x = 0;
+    for (; x + 6 <= width; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x * 3), _mm_shuffle_epi8(pixels, order));
+    }
+    return x;
+}
+
+// Asked once; the processor model must be read first, as this runs among static initialisers.
+const bool haveSsse3 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
 // One source row as the PNG's R, G, B bytes.
 void packRow(const uchar *from, Layout layout, size_t width, uint8_t *to)
 {
     switch (layout) {
     case Layout::Bgrx:
+#if defined(CAPTURO_PNG_X86)
+        if (haveSsse3) {
+            const size_t done = packBgrxVectors(from, width, to);
+            from += done * 4;
+            to += done * 3;
+            width -= done;
+        }
+#endif
         for (size_t x = 0; x < width; ++x, from += 4, to += 3) {
             to[0] = from[2];
             to[1] = from[1];
@@ -150,6 +185,23 @@ uint8_t paethPredictor(int a, int b, int c)
     return uint8_t(pb <= pc ? b : c);
 }
 
+// One byte through a filter, from the bytes a pixel to the left and above.
+uint8_t filterByte(int filter, int x, int left, int up, int upLeft)
+{
+    switch (filter) {
+    case Sub:
+        return uint8_t(x - left);
+    case Up:
+        return uint8_t(x - up);
+    case Average:
+        return uint8_t(x - ((left + up) >> 1));
+    case Paeth:
+        return uint8_t(x - paethPredictor(left, up, upLeft));
+    default:
+        return uint8_t(x);
+    }
+}
+
 // libpng's measure of how well a filtered row will compress: the sum of the bytes read as
 // signed magnitudes, smaller being better.
 uint32_t cost(uint8_t value)
@@ -157,52 +209,43 @@ uint32_t cost(uint8_t value)
     return value < 128 ? value : 256u - value;
 }
 
-// Every filter's output for one row, and what each one costs.
-struct FilteredRow
-{
-    uint8_t *rows[FilterCount] = {};
-    uint64_t costs[FilterCount] = {};
-};
+using Costs = uint64_t[FilterCount];
 
+// Bytes [from, to) of a row: what each filter's output costs, or, given `out`, the output of one.
 void filterBytes(const uint8_t *current, const uint8_t *previous, size_t from, size_t to,
-                 FilteredRow &out)
+                 Costs costs, int filter = None, uint8_t *out = nullptr)
 {
     for (size_t i = from; i < to; ++i) {
         const int x = current[i];
         const int left = i >= pixelBytes ? current[i - pixelBytes] : 0;
         const int up = previous[i];
         const int upLeft = i >= pixelBytes ? previous[i - pixelBytes] : 0;
-        const uint8_t sub = uint8_t(x - left);
-        const uint8_t fromUp = uint8_t(x - up);
-        const uint8_t average = uint8_t(x - ((left + up) >> 1));
-        const uint8_t paeth = uint8_t(x - paethPredictor(left, up, upLeft));
-        out.rows[Sub][i] = sub;
-        out.rows[Up][i] = fromUp;
-        out.rows[Average][i] = average;
-        out.rows[Paeth][i] = paeth;
-        out.costs[None] += cost(uint8_t(x));
-        out.costs[Sub] += cost(sub);
-        out.costs[Up] += cost(fromUp);
-        out.costs[Average] += cost(average);
-        out.costs[Paeth] += cost(paeth);
+        if (out) {
+            out[i] = filterByte(filter, x, left, up, upLeft);
+            continue;
+        }
+        for (int f = None; f < FilterCount; ++f)
+            costs[f] += cost(filterByte(f, x, left, up, upLeft));
     }
 }
 
 #if defined(__SSE2__)
 
-inline __m128i absolute16(__m128i v)
+inline __m128i load16(const uint8_t *p)
 {
-    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 
 // The Paeth predictor on eight 16-bit lanes, with the scalar version's preference on ties.
 inline __m128i paeth16(__m128i a, __m128i b, __m128i c)
 {
+    const __m128i zero = _mm_setzero_si128();
     const __m128i fromB = _mm_sub_epi16(b, c);
     const __m128i fromA = _mm_sub_epi16(a, c);
-    const __m128i pa = absolute16(fromB);
-    const __m128i pb = absolute16(fromA);
-    const __m128i pc = absolute16(_mm_add_epi16(fromA, fromB));
+    const __m128i sum = _mm_add_epi16(fromA, fromB);
+    const __m128i pa = _mm_max_epi16(fromB, _mm_sub_epi16(zero, fromB));
+    const __m128i pb = _mm_max_epi16(fromA, _mm_sub_epi16(zero, fromA));
+    const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
     const __m128i smallest = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
     const __m128i takeA = _mm_cmpeq_epi16(smallest, pa);
     const __m128i takeB = _mm_andnot_si128(takeA, _mm_cmpeq_epi16(smallest, pb));
@@ -211,89 +254,110 @@ inline __m128i paeth16(__m128i a, __m128i b, __m128i c)
                         _mm_and_si128(takeC, c));
 }
 
-inline __m128i paethPredictor16(__m128i a, __m128i b, __m128i c)
+inline __m128i paethPrediction(__m128i a, __m128i b, __m128i c)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i low =
-        paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
-    const __m128i high =
-        paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
-    return _mm_packus_epi16(low, high);
+    return _mm_packus_epi16(
+        paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero)),
+        paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
+                _mm_unpackhi_epi8(c, zero)));
+}
+
+// The average filter's prediction: the instruction rounds up where the filter rounds down.
+inline __m128i averagePrediction(__m128i a, __m128i b)
+{
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
 }
 
 // cost() of sixteen bytes, as two partial sums.
-inline __m128i cost16(__m128i v)
+inline __m128i cost16(__m128i filtered)
 {
     const __m128i zero = _mm_setzero_si128();
-    return _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero);
+    return _mm_sad_epu8(_mm_min_epu8(filtered, _mm_sub_epi8(zero, filtered)), zero);
 }
 
-inline uint64_t total(__m128i sums)
-{
-    return uint64_t(_mm_cvtsi128_si64(sums)) +
-           uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-}
-
-// Sixteen bytes at a time from `from` (at least one pixel into the row) while they last;
-// returns where it stopped.
+// filterBytes() sixteen bytes at a time, from `from` (at least one pixel into the row) while
+// they last; returns where it stopped.
 size_t filterVectors(const uint8_t *current, const uint8_t *previous, size_t from, size_t size,
-                     FilteredRow &out)
+                     Costs costs, int filter, uint8_t *out)
 {
-    __m128i sums[FilterCount] = {};
-    const __m128i one = _mm_set1_epi8(1);
     size_t i = from;
-    for (; i + 16 <= size; i += 16) {
-        const auto load = [](const uint8_t *p) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        };
-        const __m128i x = load(current + i);
-        const __m128i left = load(current + i - pixelBytes);
-        const __m128i up = load(previous + i);
-        const __m128i upLeft = load(previous + i - pixelBytes);
-        // _mm_avg_epu8 rounds up; the filter rounds down.
-        const __m128i mean =
-            _mm_sub_epi8(_mm_avg_epu8(left, up), _mm_and_si128(_mm_xor_si128(left, up), one));
-        const __m128i sub = _mm_sub_epi8(x, left);
-        const __m128i fromUp = _mm_sub_epi8(x, up);
-        const __m128i average = _mm_sub_epi8(x, mean);
-        const __m128i paeth = _mm_sub_epi8(x, paethPredictor16(left, up, upLeft));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out.rows[Sub] + i), sub);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out.rows[Up] + i), fromUp);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out.rows[Average] + i), average);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out.rows[Paeth] + i), paeth);
-        sums[None] = _mm_add_epi64(sums[None], cost16(x));
-        sums[Sub] = _mm_add_epi64(sums[Sub], cost16(sub));
-        sums[Up] = _mm_add_epi64(sums[Up], cost16(fromUp));
-        sums[Average] = _mm_add_epi64(sums[Average], cost16(average));
-        sums[Paeth] = _mm_add_epi64(sums[Paeth], cost16(paeth));
+    if (out) {
+        for (; i + 16 <= size; i += 16) {
+            const __m128i x = load16(current + i);
+            const __m128i left = load16(current + i - pixelBytes);
+            const __m128i up = load16(previous + i);
+            __m128i predicted = _mm_setzero_si128();
+            switch (filter) {
+            case Sub:
+                predicted = left;
+                break;
+            case Up:
+                predicted = up;
+                break;
+            case Average:
+                predicted = averagePrediction(left, up);
+                break;
+            case Paeth:
+                predicted = paethPrediction(left, up, load16(previous + i - pixelBytes));
+                break;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_sub_epi8(x, predicted));
+        }
+        return i;
     }
-    for (int f = 0; f < FilterCount; ++f)
-        out.costs[f] += total(sums[f]);
+
+    __m128i sums[FilterCount] = {};
+    for (; i + 16 <= size; i += 16) {
+        const __m128i x = load16(current + i);
+        const __m128i left = load16(current + i - pixelBytes);
+        const __m128i up = load16(previous + i);
+        const __m128i upLeft = load16(previous + i - pixelBytes);
+        sums[None] = _mm_add_epi64(sums[None], cost16(x));
+        sums[Sub] = _mm_add_epi64(sums[Sub], cost16(_mm_sub_epi8(x, left)));
+        sums[Up] = _mm_add_epi64(sums[Up], cost16(_mm_sub_epi8(x, up)));
+        sums[Average] =
+            _mm_add_epi64(sums[Average], cost16(_mm_sub_epi8(x, averagePrediction(left, up))));
+        sums[Paeth] =
+            _mm_add_epi64(sums[Paeth], cost16(_mm_sub_epi8(x, paethPrediction(left, up, upLeft))));
+    }
+    for (int f = None; f < FilterCount; ++f) {
+        costs[f] += uint64_t(_mm_cvtsi128_si64(sums[f])) +
+                    uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums[f], sums[f])));
+    }
     return i;
 }
 
 #endif
 
-// Chooses each row's filter as libpng does by default: the one whose output has the smallest
-// cost(), the earlier filter on a tie. Writes the filter byte and the row to `out`.
-void filterRow(const uint8_t *current, const uint8_t *previous, size_t size, FilteredRow &scratch,
-               uint8_t *out)
+// The row through every filter, or through one into `out`.
+void filterWhole(const uint8_t *current, const uint8_t *previous, size_t size, Costs costs,
+                 int filter = None, uint8_t *out = nullptr)
 {
-    std::fill(std::begin(scratch.costs), std::end(scratch.costs), 0);
     size_t done = std::min(size, pixelBytes);
-    filterBytes(current, previous, 0, done, scratch);
+    filterBytes(current, previous, 0, done, costs, filter, out);
 #if defined(__SSE2__)
-    done = filterVectors(current, previous, done, size, scratch);
+    done = filterVectors(current, previous, done, size, costs, filter, out);
 #endif
-    filterBytes(current, previous, done, size, scratch);
+    filterBytes(current, previous, done, size, costs, filter, out);
+}
 
+// Chooses each row's filter as libpng does by default: the one whose output has the smallest
+// cost(), the earlier filter on a tie. Writes the filter byte and the filtered row to `out`.
+void filterRow(const uint8_t *current, const uint8_t *previous, size_t size, uint8_t *out)
+{
+    Costs costs = {};
+    filterWhole(current, previous, size, costs);
     int best = None;
     for (int f = Sub; f < FilterCount; ++f) {
-        if (scratch.costs[f] < scratch.costs[best])
+        if (costs[f] < costs[best])
             best = f;
     }
     out[0] = uint8_t(best);
-    std::memcpy(out + 1, best == None ? current : scratch.rows[best], size);
+    if (best == None)
+        std::memcpy(out + 1, current, size);
+    else
+        filterWhole(current, previous, size, costs, best, out + 1);
 }
 
 // Anonymous memory of `size` bytes. The first touch of each fresh page costs a fault, which
@@ -391,12 +455,9 @@ QByteArray encodeOpaquePng(const QImage &image)
     uint8_t *const filtered = work.get();
     uint8_t *const stream = filtered + filteredSize;
 
-    // The zero row above the first, two packed rows in turn, and four filters' outputs.
-    std::vector<uint8_t> rows(rowSize * 7);
+    // The zero row above the first, and two packed rows in turn.
+    std::vector<uint8_t> rows(rowSize * 3);
     uint8_t *const packed[2] = {rows.data() + rowSize, rows.data() + rowSize * 2};
-    FilteredRow scratch;
-    for (int f = Sub; f < FilterCount; ++f)
-        scratch.rows[f] = rows.data() + rowSize * (2 + f);
     const uint8_t *previous = rows.data();
     for (size_t y = 0; y < height; ++y) {
         const uchar *source = image.constScanLine(int(y));
@@ -405,7 +466,7 @@ QByteArray encodeOpaquePng(const QImage &image)
             packRow(source, format->layout, width, packed[y % 2]);
             current = packed[y % 2];
         }
-        filterRow(current, previous, rowSize, scratch, filtered + y * (rowSize + 1));
+        filterRow(current, previous, rowSize, filtered + y * (rowSize + 1));
         previous = current;
     }
 

@@ -5,7 +5,11 @@
 //     pointer is highlighted) and once dragging out a selection: handling plus repaint per
 //     move and the painted share of the screen, against a full repaint of the same overlay
 //     and against a 60 Hz frame;
-//   - composing the whole desktop and an 800×600 region, against QImage::copy of the same pixels.
+//   - grabbing the screen through shared memory: a program's first capture, cold and prepared
+//     during the 200 ms wait the program keeps before a grab, and any later capture, against
+//     Qt's grab (all interleaved);
+//   - composing one whole screen, against the fresh cleared buffer painted and converted that
+//     compose used to make, and an 800×600 region, against QImage::copy of the same pixels.
 // Google Benchmark prints the mean of each; the summary at the end prints medians, 99th
 // percentiles and ratios.
 
@@ -14,6 +18,9 @@
 #include "capture/DesktopSnapshot.h"
 #include "capture/ScreenGrabber.h"
 #include "capture/WindowList.h"
+#include "core/Memory.h"
+
+#include "BenchRunner.h"
 
 #include <benchmark/benchmark.h>
 
@@ -381,6 +388,119 @@ void BM_PointerMoves(benchmark::State &state)
     report("reference: full repaint of the overlay, " + name, median(fullRepaints), "ms");
 }
 
+// One grab through a grabber, timed from the call to the callback.
+double timedGrab(ScreenGrabber &grabber, DesktopSnapshot *snapshot)
+{
+    std::optional<ScreenGrabber::Result> result;
+    const auto start = Clock::now();
+    grabber.grab([&result](ScreenGrabber::Result r) { result = std::move(r); });
+    spinUntil([&result] { return result.has_value(); });
+    const double ms = millisecondsBetween(start, Clock::now());
+    *snapshot = result && result->succeeded() ? result->snapshot : DesktopSnapshot();
+    return ms;
+}
+
+std::unique_ptr<ScreenGrabber> grabberForced(const char *backend)
+{
+    qputenv("CAPTURO_CAPTURE_BACKEND", backend);
+    std::unique_ptr<ScreenGrabber> grabber = createScreenGrabber();
+    qunsetenv("CAPTURO_CAPTURE_BACKEND");
+    return grabber;
+}
+
+// A grab as the program makes it: prepare when the 200 ms wait starts, grab when it ends.
+double timedGrabAfterTheWait(ScreenGrabber &grabber, DesktopSnapshot *snapshot,
+                             std::vector<double> *prepareCalls)
+{
+    const auto start = Clock::now();
+    grabber.prepare();
+    prepareCalls->push_back(millisecondsBetween(start, Clock::now()));
+    QDeadlineTimer wait(200);
+    while (!wait.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return timedGrab(grabber, snapshot);
+}
+
+// All ways interleaved, so that the machine's load drifts across all of them alike. Qt's grab
+// is timed twice: after the freed memory went back to the system, as the program does after
+// each capture session, and with the memory of the previous grab still in the heap.
+void BM_Grab(benchmark::State &state)
+{
+    const auto qt = grabberForced("qt");
+    const auto kept = grabberForced("x11");
+    if (kept->backendName() != QLatin1String("X11 (shared memory)")) {
+        state.SkipWithError("the X server does not share memory with this program");
+        return;
+    }
+    std::vector<double> qtTrimmed;
+    std::vector<double> qtWarm;
+    std::vector<double> firstCold;
+    std::vector<double> firstPrepared;
+    std::vector<double> next;
+    std::vector<double> prepareCalls;
+    bool allRead = true;
+    for (auto _ : state) {
+        DesktopSnapshot snapshot;
+        releaseFreedMemory();
+        qtTrimmed.push_back(timedGrab(*qt, &snapshot));
+        allRead = allRead && !snapshot.isEmpty();
+        snapshot = DesktopSnapshot();
+        qtWarm.push_back(timedGrab(*qt, &snapshot));
+        allRead = allRead && !snapshot.isEmpty();
+        snapshot = DesktopSnapshot();
+
+        // A program's first capture: nothing allocated yet.
+        {
+            const auto fresh = grabberForced("x11");
+            firstCold.push_back(timedGrab(*fresh, &snapshot));
+            allRead = allRead && !snapshot.isEmpty();
+            snapshot = DesktopSnapshot();
+        }
+        {
+            const auto fresh = grabberForced("x11");
+            firstPrepared.push_back(timedGrabAfterTheWait(*fresh, &snapshot, &prepareCalls));
+            allRead = allRead && !snapshot.isEmpty();
+            snapshot = DesktopSnapshot();
+        }
+        // Any later capture, once the previous snapshot is gone.
+        next.push_back(timedGrabAfterTheWait(*kept, &snapshot, &prepareCalls));
+        allRead = allRead && !snapshot.isEmpty();
+        state.SetIterationTime(next.back() / 1000);
+        if (!allRead) {
+            state.SkipWithError("a grab came back empty");
+            return;
+        }
+    }
+    state.counters["qt_trimmed_ms"] = median(qtTrimmed);
+    state.counters["qt_warm_ms"] = median(qtWarm);
+    state.counters["first_cold_ms"] = median(firstCold);
+    state.counters["first_prepared_ms"] = median(firstPrepared);
+    state.counters["next_ms"] = median(next);
+    const std::string reference = "Qt's grab, memory handed back";
+    report("grab, a later capture (shared memory kept)", median(next), "ms", reference,
+           median(qtTrimmed));
+    report("grab, first capture, prepared during the wait", median(firstPrepared), "ms", reference,
+           median(qtTrimmed));
+    report("grab, first capture, cold", median(firstCold), "ms", reference, median(qtTrimmed));
+    report("  prepare() on the GUI thread", median(prepareCalls), "ms");
+    report("reference: " + reference, median(qtTrimmed), "ms");
+    report("reference: Qt's grab, heap memory reused", median(qtWarm), "ms");
+}
+
+// What compose did before it could share a screen's image: a fresh buffer cleared, the
+// screen painted into it, converted in place.
+QImage composeWithAFreshBuffer(const ScreenImage &screen)
+{
+    QImage result(screen.image.size(), QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    {
+        QPainter painter(&result);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(result.rect()), screen.image, QRectF(screen.image.rect()));
+    }
+    return std::move(result).convertToFormat(QImage::Format_RGB32);
+}
+
 void composeBenchmark(benchmark::State &state, bool whole)
 {
     const DesktopSnapshot snapshot = grabDesktop();
@@ -388,11 +508,11 @@ void composeBenchmark(benchmark::State &state, bool whole)
         state.SkipWithError("nothing was grabbed");
         return;
     }
-    const QRect bounds = snapshot.bounds();
-    const QRect rect = whole ? bounds : QRect(bounds.center() - QPoint(400, 300), QSize(800, 600));
-    const QImage &source = snapshot.screens().front().image;
+    const ScreenImage &screen = snapshot.screens().front();
+    const QRect rect = whole ? screen.geometry
+                             : QRect(screen.geometry.center() - QPoint(400, 300), QSize(800, 600));
     std::vector<double> composed;
-    std::vector<double> copied;
+    std::vector<double> references;
     for (auto _ : state) {
         auto start = Clock::now();
         QImage image = snapshot.compose(rect);
@@ -401,23 +521,28 @@ void composeBenchmark(benchmark::State &state, bool whole)
         image = QImage();
 
         start = Clock::now();
-        // copy() of the whole image would only share it; a sub-rectangle of the same size
-        // forces the deep copy that compose must make too.
-        QImage copy = source.copy(rect.translated(-bounds.topLeft()));
-        copy.detach();
-        benchmark::DoNotOptimize(copy.constBits());
-        copied.push_back(millisecondsBetween(start, Clock::now()));
+        QImage reference;
+        if (whole) {
+            reference = composeWithAFreshBuffer(screen);
+        } else {
+            // A sub-rectangle forces the deep copy that compose must make too.
+            reference = screen.image.copy(rect.translated(-screen.geometry.topLeft()));
+            reference.detach();
+        }
+        benchmark::DoNotOptimize(reference.constBits());
+        references.push_back(millisecondsBetween(start, Clock::now()));
         composed.push_back(composeMs);
         state.SetIterationTime(composeMs / 1000);
     }
     state.counters["median_ms"] = median(composed);
-    state.counters["copy_ms"] = median(copied);
+    state.counters["reference_ms"] = median(references);
     const std::string size = std::to_string(rect.width()) + "×" + std::to_string(rect.height());
-    report("compose " + size, median(composed), "ms", "QImage::copy of the same pixels",
-           median(copied));
+    report(whole ? "compose one whole screen " + size : "compose " + size, median(composed), "ms",
+           whole ? "fresh buffer cleared, painted, converted" : "QImage::copy of the same pixels",
+           median(references));
 }
 
-void BM_ComposeDesktop(benchmark::State &state)
+void BM_ComposeScreen(benchmark::State &state)
 {
     composeBenchmark(state, true);
 }
@@ -461,7 +586,8 @@ BENCHMARK(BM_PointerMoves)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComposeDesktop)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grab)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeScreen)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeRegion)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char *argv[])
@@ -473,8 +599,7 @@ int main(int argc, char *argv[])
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int exitCode = capturo::bench::runBenchmarks();
     printSummary();
-    return 0;
+    return exitCode;
 }

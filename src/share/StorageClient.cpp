@@ -1,5 +1,6 @@
 #include "share/StorageClient.h"
 
+#include "share/S3ErrorDocument.h"
 #include "share/ServerAnswer.h"
 #include "share/Signing.h"
 
@@ -8,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QXmlStreamReader>
 
 namespace capturo {
 
@@ -196,17 +196,8 @@ StorageResult StorageClient::interpret(QNetworkReply *reply, const QByteArray &b
     result.retryable =
         result.httpStatus == 408 || result.httpStatus == 429 || result.httpStatus >= 500;
 
-    QString documentMessage;
-    QXmlStreamReader xml(body);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == QLatin1String("Code"))
-            result.code = ServerAnswer::shownText(xml.readElementText());
-        else if (xml.name() == QLatin1String("Message"))
-            documentMessage = xml.readElementText();
-    }
+    const S3ErrorDocument document = S3ErrorDocument::parse(body);
+    result.code = ServerAnswer::shownText(document.code);
 
     if (result.code == QLatin1String("SignatureDoesNotMatch")) {
         result.message = tr("Stowbox rejected the secret access key. Check the secret, and that "
@@ -222,11 +213,11 @@ StorageResult StorageClient::interpret(QNetworkReply *reply, const QByteArray &b
     } else if (result.code == QLatin1String("SlowDown")) {
         result.message = tr("Stowbox asked us to slow down.");
         result.retryable = true;
-    } else if (documentMessage.isEmpty()) {
+    } else if (document.message.isEmpty()) {
         result.message = tr("Stowbox answered HTTP %1.").arg(result.httpStatus);
     } else {
         result.message = tr("Stowbox: %1 (HTTP %2)")
-                             .arg(ServerAnswer::shownText(documentMessage))
+                             .arg(ServerAnswer::shownText(document.message))
                              .arg(result.httpStatus);
     }
     return result;

@@ -2,14 +2,12 @@
 
 #include "share/ServerAnswer.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
-#include <algorithm>
 
 namespace capturo {
 
@@ -44,7 +42,7 @@ void TetherlyClient::send(const ShortLinkConfig &config, const QByteArray &metho
         if (status == 0) {
             result.retryable = true;
             result.message = tr("Could not reach Ostrane Tetherly: %1").arg(reply->errorString());
-            handler(result, QJsonObject());
+            handler(result, ShortLinkAnswer());
             return;
         }
         if (status >= 300 && status <= 399) {
@@ -59,7 +57,7 @@ void TetherlyClient::send(const ShortLinkConfig &config, const QByteArray &metho
                          "does not follow redirects with your API key.")
                           .arg(status)
                           .arg(target);
-            handler(result, QJsonObject());
+            handler(result, ShortLinkAnswer());
             return;
         }
         const QByteArray bytes = answer->body(reply);
@@ -68,14 +66,13 @@ void TetherlyClient::send(const ShortLinkConfig &config, const QByteArray &metho
             // as an answer without a link.
             result.message = tr("Ostrane Tetherly sent an answer longer than %1 KiB.")
                                  .arg(ServerAnswer::maximumBodyBytes / 1024);
-            handler(result, QJsonObject());
+            handler(result, ShortLinkAnswer());
             return;
         }
-        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+        const ShortLinkAnswer parsed = ShortLinkAnswer::parse(bytes);
         if (status < 200 || status > 299) {
-            const QJsonObject error = object.value(QLatin1String("error")).toObject();
-            result.code = ServerAnswer::shownText(error.value(QLatin1String("code")).toString());
-            const QString documentMessage = error.value(QLatin1String("message")).toString();
+            result.code = ServerAnswer::shownText(parsed.errorCode());
+            const QString documentMessage = parsed.errorMessage();
             result.retryable = status == 408 || status == 429 || status >= 500;
             if (status == 401) {
                 result.message = tr("Ostrane Tetherly rejected the API key. It may be missing, "
@@ -89,16 +86,13 @@ void TetherlyClient::send(const ShortLinkConfig &config, const QByteArray &metho
                 result.message =
                     tr("Ostrane Tetherly: %1").arg(ServerAnswer::shownText(documentMessage));
             }
-            handler(result, object);
+            handler(result, parsed);
             return;
         }
         result.ok = true;
-        result.id = object.value(QLatin1String("id")).toInteger();
-        const QString domain = object.value(QLatin1String("domain")).toString();
-        const QString slug = object.value(QLatin1String("slug")).toString();
-        if (!domain.isEmpty() && !slug.isEmpty())
-            result.shortUrl = QStringLiteral("https://%1/%2").arg(domain, slug);
-        handler(result, object);
+        result.id = parsed.linkId();
+        result.shortUrl = parsed.shortUrl();
+        handler(result, parsed);
     });
 }
 
@@ -114,7 +108,7 @@ void TetherlyClient::createLink(const ShortLinkConfig &config, const QString &ta
         body.insert(QStringLiteral("folder_id"), config.folderId);
     send(config, QByteArrayLiteral("POST"), QStringLiteral("/links"),
          QJsonDocument(body).toJson(QJsonDocument::Compact),
-         [callback = std::move(callback)](const LinkResult &result, const QJsonObject &) {
+         [callback = std::move(callback)](const LinkResult &result, const ShortLinkAnswer &) {
              callback(result);
          });
 }
@@ -122,7 +116,7 @@ void TetherlyClient::createLink(const ShortLinkConfig &config, const QString &ta
 void TetherlyClient::deleteLink(const ShortLinkConfig &config, qint64 linkId, Callback callback)
 {
     send(config, QByteArrayLiteral("DELETE"), QStringLiteral("/links/%1").arg(linkId), QByteArray(),
-         [callback = std::move(callback)](LinkResult result, const QJsonObject &) {
+         [callback = std::move(callback)](LinkResult result, const ShortLinkAnswer &) {
              // A link that no longer exists is as good as deleted.
              if (result.httpStatus == 404) {
                  result.ok = true;
@@ -136,40 +130,16 @@ void TetherlyClient::deleteLink(const ShortLinkConfig &config, qint64 linkId, Ca
 void TetherlyClient::listDomains(const ShortLinkConfig &config, DomainsCallback callback)
 {
     send(config, QByteArrayLiteral("GET"), QStringLiteral("/domains"), QByteArray(),
-         [callback = std::move(callback)](const LinkResult &result, const QJsonObject &object) {
-             QStringList domains;
-             if (result.ok) {
-                 const QJsonArray items = object.value(QLatin1String("items")).toArray();
-                 for (const QJsonValue &item : items) {
-                     const QString domain =
-                         item.toObject().value(QLatin1String("domain")).toString();
-                     if (!domain.isEmpty())
-                         domains.append(domain);
-                 }
-             }
-             callback(result, domains);
+         [callback = std::move(callback)](const LinkResult &result, const ShortLinkAnswer &answer) {
+             callback(result, result.ok ? answer.domains() : QStringList());
          });
 }
 
 void TetherlyClient::listFolders(const ShortLinkConfig &config, FoldersCallback callback)
 {
     send(config, QByteArrayLiteral("GET"), QStringLiteral("/folders"), QByteArray(),
-         [callback = std::move(callback)](const LinkResult &result, const QJsonObject &object) {
-             QList<LinkFolder> folders;
-             if (result.ok) {
-                 const QJsonArray items = object.value(QLatin1String("items")).toArray();
-                 for (const QJsonValue &item : items) {
-                     const QJsonObject folder = item.toObject();
-                     const qint64 id = folder.value(QLatin1String("id")).toInteger();
-                     if (id > 0)
-                         folders.append({id, folder.value(QLatin1String("name")).toString()});
-                 }
-                 std::stable_sort(folders.begin(), folders.end(),
-                                  [](const LinkFolder &a, const LinkFolder &b) {
-                                      return QString::localeAwareCompare(a.name, b.name) < 0;
-                                  });
-             }
-             callback(result, folders);
+         [callback = std::move(callback)](const LinkResult &result, const ShortLinkAnswer &answer) {
+             callback(result, result.ok ? answer.folders() : QList<LinkFolder>());
          });
 }
 

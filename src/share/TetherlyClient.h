@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
+#include "share/ShortLinkAnswer.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -31,12 +32,6 @@ struct LinkResult
     bool retryable = false;
 };
 
-struct LinkFolder
-{
-    qint64 id = 0;
-    QString name;
-};
-
 class TetherlyClient : public QObject
 {
     Q_OBJECT
@@ -60,7 +55,7 @@ public:
     void setTimeout(int ms) { m_timeoutMs = ms; }
 
 private:
-    using Handler = std::function<void(const LinkResult &, const QJsonObject &)>;
+    using Handler = std::function<void(const LinkResult &, const ShortLinkAnswer &)>;
     void send(const ShortLinkConfig &config, const QByteArray &method, const QString &path,
               const QByteArray &body, Handler handler);
 

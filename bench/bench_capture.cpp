@@ -143,9 +143,18 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
     return true;
 }
 
+// The program keeps one grabber for its whole life, and so does this benchmark.
+std::unique_ptr<ScreenGrabber> &programGrabber()
+{
+    static std::unique_ptr<ScreenGrabber> grabber;
+    return grabber;
+}
+
 DesktopSnapshot grabDesktop()
 {
-    const auto grabber = createScreenGrabber();
+    auto &grabber = programGrabber();
+    if (!grabber)
+        grabber = createScreenGrabber();
     std::optional<ScreenGrabber::Result> result;
     grabber->grab([&result](ScreenGrabber::Result r) { result = std::move(r); });
     spinUntil([&result] { return result.has_value(); });
@@ -600,6 +609,7 @@ int main(int argc, char *argv[])
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     const int exitCode = capturo::bench::runBenchmarks();
+    programGrabber().reset();
     printSummary();
     return exitCode;
 }

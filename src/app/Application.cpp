@@ -66,11 +66,17 @@ Application::Application()
     m_outstandingKeychainReads = 2;
 
     m_delivery = new CaptureDelivery(this);
-    m_delivery->setUploads({[this] { return uploadProblem(); },
-                            [this](const QImage &image) { return startUpload(image); },
-                            [this](const QString &id, const QString &path) {
-                                recordSavedCopy(id, path);
-                            }});
+    m_delivery->setUploads(
+        {[this] { return uploadProblem(); },
+         [this](ImageFormat format) {
+             return m_uploads->reserve(format, m_settings.storage.pathTemplate, QString());
+         },
+         [this](const UploadManager::Reservation &reservation, const QImage &image,
+                const QByteArray &bytes, bool kept,
+                const QString &error) { startUpload(reservation, image, bytes, kept, error); },
+         [this](const QString &id, const QString &path) {
+             recordSavedCopy(id, path);
+         }});
     connect(m_delivery, &CaptureDelivery::delivered, this,
             [this](const QString &title, const QString &text, const QUrl &clickOpens) {
                 notify(title, text, clickOpens.isValid() ? opener(clickOpens) : ClickAction());

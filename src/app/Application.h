@@ -6,6 +6,7 @@
 #include "capture/DesktopSnapshot.h"
 #include "core/Command.h"
 #include "settings/AppSettings.h"
+#include "share/UploadManager.h"
 
 #include <QHash>
 #include <QImage>
@@ -106,7 +107,8 @@ private:
     void rememberLastRegion(const QRect &rect);
     void saveAnnotateStyle(const annotate::Style &style);
     [[nodiscard]] QString uploadProblem() const;
-    [[nodiscard]] QString startUpload(const QImage &image);
+    void startUpload(const UploadManager::Reservation &reservation, const QImage &image,
+                     const QByteArray &bytes, bool kept, const QString &encodeError);
     void recordSavedCopy(const QString &uploadId, const QString &path);
     void showScreenshotPermissionDialog();
 

@@ -112,17 +112,13 @@ QString Application::uploadProblem() const
     return {};
 }
 
-QString Application::startUpload(const QImage &image)
+void Application::startUpload(const UploadManager::Reservation &reservation, const QImage &image,
+                              const QByteArray &bytes, bool kept, const QString &encodeError)
 {
-    const auto [id, shareUrl] =
-        m_uploads->upload(image, m_settings.imageFormat, m_settings.jpegQuality,
-                          m_settings.storage.pathTemplate, QString());
-    if (id.isEmpty())
-        return {};
-    // The link goes out at once; it works as soon as the upload behind it finishes.
-    QGuiApplication::clipboard()->setText(shareUrl);
-    m_clipboardUploads.insert(id, shareUrl);
-    return id;
+    m_uploads->start(reservation, image, bytes, kept, encodeError);
+    // The link goes out now that the image is kept; it works as soon as the upload finishes.
+    QGuiApplication::clipboard()->setText(reservation.link);
+    m_clipboardUploads.insert(reservation.id, reservation.link);
 }
 
 void Application::recordSavedCopy(const QString &uploadId, const QString &path)

@@ -57,10 +57,12 @@ void CaptureDelivery::deliver(const QImage &image, OutputAction action)
     plan.saveToFolder =
         action == OutputAction::Save || (action == OutputAction::Default && m_settings.saveToDisk);
 
-    if (upload)
-        plan.uploadId = m_uploads.start ? m_uploads.start(image) : QString();
-    else if (plan.copyImage)
-        QGuiApplication::clipboard()->setMimeData(new ImageMimeData(image));
+    if (upload && m_uploads.reserve) {
+        plan.upload = m_uploads.reserve(m_settings.imageFormat);
+        plan.uploadId = plan.upload.id;
+    } else if (plan.copyImage) {
+        QGuiApplication::clipboard()->setImage(image);
+    }
 
     m_queue.push_back(plan);
     QTimer::singleShot(0, this, &CaptureDelivery::processNext);
@@ -84,27 +86,47 @@ void CaptureDelivery::processNext()
             imageFormatFromName(QFileInfo(chosen).suffix(), plan.settings.imageFormat);
         const int quality = plan.settings.jpegQuality;
         saveOnWorker(plan, [image = plan.image, chosen, format, quality] {
-            return saveImage(image, chosen, format, quality);
+            Encoded done;
+            done.saved = saveImage(image, chosen, format, quality);
+            return done;
         });
-    } else if (plan.saveToFolder) {
-        saveOnWorker(plan, [image = plan.image, settings = plan.settings, time = m_clock()] {
-            return saveToFolder(image, settings, time);
+    } else if (plan.saveToFolder || !plan.uploadId.isEmpty()) {
+        // One encoding serves both the file in the folder and the upload's kept copy.
+        saveOnWorker(plan, [image = plan.image, settings = plan.settings, time = m_clock(),
+                            save = plan.saveToFolder, pending = plan.upload.pendingPath,
+                            upload = !plan.uploadId.isEmpty()] {
+            Encoded done;
+            done.bytes =
+                encodeImage(image, settings.imageFormat, settings.jpegQuality, &done.encodeError);
+            if (done.bytes.isEmpty()) {
+                done.saved.error = done.encodeError;
+                return done;
+            }
+            if (upload) {
+                const QString problem = UploadManager::keepEncodedCopy(done.bytes, pending);
+                done.kept = problem.isEmpty();
+                if (!done.kept)
+                    qCWarning(lcApp).noquote() << "Could not keep a copy for retrying:" << problem;
+            }
+            if (save)
+                done.saved = saveEncodedToFolder(done.bytes, settings, time);
+            return done;
         });
     } else {
         finish(plan, {});
     }
 }
 
-void CaptureDelivery::saveOnWorker(const Plan &plan, std::function<SaveResult()> save)
+void CaptureDelivery::saveOnWorker(const Plan &plan, std::function<Encoded()> work)
 {
     // Encoding a 4K picture takes longer than a frame; the watcher brings the result back to
     // this thread. Should this object go first, the worker still finishes the file.
-    auto *watcher = new QFutureWatcher<SaveResult>(this);
-    connect(watcher, &QFutureWatcher<SaveResult>::finished, this, [this, watcher, plan] {
+    auto *watcher = new QFutureWatcher<Encoded>(this);
+    connect(watcher, &QFutureWatcher<Encoded>::finished, this, [this, watcher, plan] {
         watcher->deleteLater();
         finish(plan, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(std::move(save)));
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
 }
 
 QString CaptureDelivery::chooseSaveAsPath(const Plan &plan)
@@ -116,8 +138,9 @@ QString CaptureDelivery::chooseSaveAsPath(const Plan &plan)
     return m_chooseSaveAs(suggested);
 }
 
-void CaptureDelivery::finish(const Plan &plan, const SaveResult &saved)
+void CaptureDelivery::finish(const Plan &plan, const Encoded &done)
 {
+    const SaveResult &saved = done.saved;
     // The next delivery starts once this one has said what became of it.
     const auto next = qScopeGuard([this] {
         m_busy = false;
@@ -125,6 +148,10 @@ void CaptureDelivery::finish(const Plan &plan, const SaveResult &saved)
         QTimer::singleShot(0, this, [] { releaseFreedMemory(); });
         QTimer::singleShot(0, this, &CaptureDelivery::processNext);
     });
+    // The upload goes first: its link has waited for the encoder already.
+    if (!plan.uploadId.isEmpty() && m_uploads.start)
+        m_uploads.start(plan.upload, plan.image, done.bytes, done.kept, done.encodeError);
+
     QString savedPath;
     if (plan.action == OutputAction::SaveAs) {
         if (!saved.error.isEmpty())

@@ -3,6 +3,7 @@
 #include "core/Command.h"
 #include "export/ImageExport.h"
 #include "settings/AppSettings.h"
+#include "share/UploadManager.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -27,8 +28,13 @@ public:
     {
         // Why no upload can start now (shown to the user); empty when one can.
         std::function<QString()> problem;
-        // Starts the upload and returns its id; empty when it did not start.
-        std::function<QString(const QImage &)> start;
+        // Names an upload for an image about to be encoded; an empty id when none can start.
+        std::function<UploadManager::Reservation(ImageFormat)> reserve;
+        // The image is encoded (no bytes: with the reason why not) and, when `kept`, on disk at
+        // the reservation's pending path: the upload starts and its link may go out.
+        std::function<void(const UploadManager::Reservation &, const QImage &,
+                           const QByteArray &bytes, bool kept, const QString &error)>
+            start;
         // The image of that upload was also saved here.
         std::function<void(const QString &id, const QString &path)> savedCopy;
     };
@@ -67,13 +73,22 @@ private:
         OutputAction action = OutputAction::Default;
         bool copyImage = false;
         bool saveToFolder = false;
+        UploadManager::Reservation upload;
         QString uploadId;
         QString uploadProblem;
     };
 
     void processNext();
-    void saveOnWorker(const Plan &plan, std::function<SaveResult()> save);
-    void finish(const Plan &plan, const SaveResult &saved);
+    // What the worker made of one image: its bytes, encoded once for the folder and the upload.
+    struct Encoded
+    {
+        QByteArray bytes;
+        QString encodeError;
+        SaveResult saved;
+        bool kept = false;
+    };
+    void saveOnWorker(const Plan &plan, std::function<Encoded()> work);
+    void finish(const Plan &plan, const Encoded &done);
     [[nodiscard]] QString chooseSaveAsPath(const Plan &plan);
 
     AppSettings m_settings;

@@ -5,6 +5,7 @@
 #include "settings/AppSettings.h"
 
 #include <QBuffer>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <functional>
 
 #include <algorithm>
 #include <cerrno>
@@ -299,16 +301,17 @@ SaveResult saveBytes(const QByteArray &bytes, const QString &path)
     return SaveResult{path, QString()};
 }
 
-SaveResult saveImageAsNew(const QImage &image, const QString &path, ImageFormat format, int quality)
-{
-    if (const QString error = savePreconditionError(image, path); !error.isEmpty())
-        return failure(error);
+namespace {
 
+// Writes through `write` into a temporary file beside `path`, then gives it the path or the
+// next free "name (n)" form: a file that appeared meanwhile is never replaced.
+SaveResult placeAsNew(const QString &path, const std::function<QString(QFileDevice &)> &write)
+{
     const QFileInfo target(path);
     QTemporaryFile file(target.absoluteDir().filePath(QStringLiteral(".capturo-XXXXXX.part")));
     if (!file.open())
         return failure(couldNotWrite(path, file.errorString()));
-    if (const QString error = encodeInto(file, path, image, format, quality); !error.isEmpty())
+    if (const QString error = write(file); !error.isEmpty())
         return failure(error);
     // A temporary file is private to its owner; a saved image gets the usual permissions.
     if (::fchmod(file.handle(), newFileMode()) != 0)
@@ -325,6 +328,42 @@ SaveResult saveImageAsNew(const QImage &image, const QString &path, ImageFormat 
         candidate = uniqueFilePath(target.absolutePath(), withoutCounter(target.completeBaseName()),
                                    target.suffix());
     }
+}
+
+} // namespace
+
+SaveResult saveImageAsNew(const QImage &image, const QString &path, ImageFormat format, int quality)
+{
+    if (const QString error = savePreconditionError(image, path); !error.isEmpty())
+        return failure(error);
+    return placeAsNew(
+        path, [&](QFileDevice &file) { return encodeInto(file, path, image, format, quality); });
+}
+
+SaveResult saveBytesAsNew(const QByteArray &bytes, const QString &path)
+{
+    if (bytes.isEmpty())
+        return failure(QCoreApplication::translate("ImageExport", "There is no image to save."));
+    if (const QString error = savePreconditionError(QImage(1, 1, QImage::Format_RGB32), path);
+        !error.isEmpty()) {
+        return failure(error);
+    }
+    return placeAsNew(path, [&](QFileDevice &file) -> QString {
+        if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
+            return couldNotWrite(path, file.error() != QFileDevice::NoError ? file.errorString()
+                                                                            : qt_error_string(EIO));
+        }
+        return {};
+    });
+}
+
+SaveResult saveEncodedToFolder(const QByteArray &bytes, const AppSettings &settings,
+                               const QDateTime &captureTime)
+{
+    const QString name = expandFileNameTemplate(settings.fileNameTemplate, captureTime, false);
+    const QString path =
+        uniqueFilePath(settings.saveDirectory, name, imageFormatName(settings.imageFormat));
+    return saveBytesAsNew(bytes, path);
 }
 
 QByteArray encodeImage(const QImage &image, ImageFormat format, int quality, QString *error)

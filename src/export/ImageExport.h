@@ -49,6 +49,11 @@ struct SaveResult
 [[nodiscard]] SaveResult saveImageAsNew(const QImage &image, const QString &path,
                                         ImageFormat format, int quality);
 
+// Writes already encoded bytes as saveImageAsNew writes an image.
+[[nodiscard]] SaveResult saveBytesAsNew(const QByteArray &bytes, const QString &path);
+// Saves already encoded bytes (in the settings' format) as saveToFolder saves an image.
+[[nodiscard]] SaveResult saveEncodedToFolder(const QByteArray &bytes, const AppSettings &settings,
+                                             const QDateTime &captureTime);
 // The encoded file contents, or empty bytes with the reason in `error`.
 [[nodiscard]] QByteArray encodeImage(const QImage &image, ImageFormat format, int quality,
                                      QString *error = nullptr);

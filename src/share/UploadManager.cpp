@@ -141,6 +141,23 @@ void UploadManager::configure(const AppSettings &settings, const QString &storag
 QPair<QString, QString> UploadManager::upload(const QImage &image, ImageFormat format, int quality,
                                               const QString &pathTemplate, const QString &localPath)
 {
+    const Reservation reservation = reserve(format, pathTemplate, localPath);
+    QString encodeError;
+    QByteArray bytes = encodeImage(image, format, quality, &encodeError);
+    bool kept = false;
+    if (!bytes.isEmpty()) {
+        const QString problem = keepEncodedCopy(bytes, reservation.pendingPath);
+        kept = problem.isEmpty();
+        if (!kept)
+            qCWarning(lcUpload).noquote() << "Could not keep a copy for retrying:" << problem;
+    }
+    start(reservation, image, std::move(bytes), kept, encodeError);
+    return {reservation.id, reservation.link};
+}
+
+UploadManager::Reservation UploadManager::reserve(ImageFormat format, const QString &pathTemplate,
+                                                  const QString &localPath)
+{
     const QString id = newUploadId();
     const QDateTime now = QDateTime::currentDateTime();
 
@@ -154,7 +171,6 @@ QPair<QString, QString> UploadManager::upload(const QImage &image, ImageFormat f
     entry.objectKey = objectKey(pathTemplate, id, imageFormatName(format), now);
     entry.contentType = mimeType(format);
     entry.publicUrl = StorageClient::publicUrl(m_storage, entry.objectKey);
-    entry.size = image.size();
     entry.localPath = localPath;
 
     UploadJob job;
@@ -164,14 +180,45 @@ QPair<QString, QString> UploadManager::upload(const QImage &image, ImageFormat f
         entry.shortUrl = shortUrlFor(job.slug);
     }
     job.announcedUrl = entry.shortUrl.isEmpty() ? entry.publicUrl : entry.shortUrl;
-    const QString announced = job.announcedUrl;
+
+    Reservation reservation;
+    reservation.id = id;
+    reservation.link = job.announcedUrl;
+    reservation.format = format;
+    reservation.pendingPath = m_history->pendingDirectory() + QLatin1Char('/') + id +
+                              QLatin1Char('.') + imageFormatName(format);
+    m_reserved.insert(id, {entry, job});
+    return reservation;
+}
+
+QString UploadManager::keepEncodedCopy(const QByteArray &bytes, const QString &path)
+{
+    const QString directory = QFileInfo(path).absolutePath();
+    QDir().mkpath(directory);
+    // Written whole and synced before it takes its name.
+    const SaveResult kept = saveBytes(bytes, path);
+    if (!kept.ok())
+        return kept.error;
+    syncDirectory(directory);
+    return {};
+}
+
+void UploadManager::start(const Reservation &reservation, const QImage &image, QByteArray bytes,
+                          bool kept, const QString &encodeError)
+{
+    auto reserved = m_reserved.find(reservation.id);
+    if (reserved == m_reserved.end())
+        return;
+    UploadEntry entry = reserved->entry;
+    UploadJob job = reserved->job;
+    m_reserved.erase(reserved);
+    const QString id = entry.id;
+    entry.size = image.size();
 
     // The link goes out only once the image is on disk for good: a run that dies after handing
     // it out leaves an uploading entry with a whole copy, which the next start finishes. The
     // thumbnail comes first, so that the entry is shown with it from the start.
     m_history->saveThumbnail(id, image);
-    QString encodeError;
-    QByteArray bytes = encodeImage(image, format, quality, &encodeError);
     if (bytes.isEmpty()) {
         entry.status = UploadEntry::Status::Failed;
         entry.error = encodeError;
@@ -179,10 +226,10 @@ QPair<QString, QString> UploadManager::upload(const QImage &image, ImageFormat f
         // Told after the link is out, like every other failure of the upload.
         QTimer::singleShot(0, this,
                            [this, id, encodeError] { Q_EMIT failed(id, encodeError, false); });
-        return {id, announced};
+        return;
     }
     entry.bytes = bytes.size();
-    entry.pendingPath = keepPendingCopy(id, imageFormatName(format), bytes);
+    entry.pendingPath = kept ? reservation.pendingPath : QString();
     job.data = std::move(bytes);
     const quint64 serial = insertJob(id, std::move(job));
     m_history->add(entry);
@@ -191,23 +238,6 @@ QPair<QString, QString> UploadManager::upload(const QImage &image, ImageFormat f
         if (jobFor(id, serial))
             run(id);
     });
-    return {id, announced};
-}
-
-QString UploadManager::keepPendingCopy(const QString &id, const QString &extension,
-                                       const QByteArray &bytes) const
-{
-    const QString directory = m_history->pendingDirectory();
-    QDir().mkpath(directory);
-    const QString path = directory + QLatin1Char('/') + id + QLatin1Char('.') + extension;
-    // Written whole and synced before it takes its name.
-    const SaveResult kept = saveBytes(bytes, path);
-    if (!kept.ok()) {
-        qCWarning(lcUpload).noquote() << "Could not keep a copy for retrying:" << kept.error;
-        return {};
-    }
-    syncDirectory(directory);
-    return path;
 }
 
 void UploadManager::run(const QString &id)

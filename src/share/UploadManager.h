@@ -3,6 +3,7 @@
 #include "settings/ImageFormat.h"
 #include "share/StorageClient.h"
 #include "share/TetherlyClient.h"
+#include "share/UploadEntry.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -18,7 +19,6 @@ class QNetworkAccessManager;
 namespace capturo {
 
 struct AppSettings;
-struct UploadEntry;
 class UploadHistory;
 
 // Turns captured images into public links: names the object, hands out the final URL at once,
@@ -34,9 +34,31 @@ public:
 
     void configure(const AppSettings &settings, const QString &storageSecret,
                    const QString &tetherlyApiKey);
-    // Returns the upload id and the link to hand out, before anything is sent.
+    // Returns the upload id and the link to hand out, before anything is sent. Encodes on the
+    // calling thread; reserve() and start() let the encoding happen elsewhere.
     QPair<QString, QString> upload(const QImage &image, ImageFormat format, int quality,
                                    const QString &pathTemplate, const QString &localPath);
+
+    // An upload whose image is being encoded elsewhere: its id, the link it will have, and the
+    // file its encoded bytes are to be kept in until it is online.
+    struct Reservation
+    {
+        QString id;
+        QString link;
+        QString pendingPath;
+        ImageFormat format = ImageFormat::Png;
+    };
+    // Names the upload; nothing is stored or sent, and the link must not go out yet.
+    [[nodiscard]] Reservation reserve(ImageFormat format, const QString &pathTemplate,
+                                      const QString &localPath);
+    // Writes the encoded bytes to `path` whole and synced before they take the name; safe on
+    // any thread. Returns the reason on failure.
+    [[nodiscard]] static QString keepEncodedCopy(const QByteArray &bytes, const QString &path);
+    // Starts a reserved upload once its bytes are encoded (and kept at the reservation's
+    // pending path when `kept`); with no bytes it fails with `encodeError`. From here on the
+    // link may go out.
+    void start(const Reservation &reservation, const QImage &image, QByteArray bytes, bool kept,
+               const QString &encodeError);
     void retry(const QString &id);
     // Retries every upload the history still shows as uploading. Those whose image is gone are
     // marked failed together, without a `failed` signal each; their ids are returned so that
@@ -86,10 +108,6 @@ private:
     };
 
     [[nodiscard]] static QString goneText();
-    // The pending copy's path, or empty when it could not be kept (the upload goes on from
-    // memory then).
-    [[nodiscard]] QString keepPendingCopy(const QString &id, const QString &extension,
-                                          const QByteArray &bytes) const;
     // Fills the job and the entry for another run from the pending copy; false when it is gone.
     [[nodiscard]] bool prepareRetry(UploadEntry *entry, UploadJob *job) const;
     void run(const QString &id);
@@ -97,6 +115,11 @@ private:
     void finish(const QString &id);
     void fail(const QString &id, const QString &error);
     quint64 insertJob(const QString &id, UploadJob job);
+    struct Reserved
+    {
+        UploadEntry entry;
+        UploadJob job;
+    };
     [[nodiscard]] UploadJob *jobFor(const QString &id, quint64 serial);
     [[nodiscard]] bool shortLinksUsable() const;
     [[nodiscard]] QString shortUrlFor(const QString &slug) const;
@@ -109,6 +132,7 @@ private:
     ShortLinkConfig m_shortLink;
     bool m_shortLinksEnabled = false;
     QHash<QString, UploadJob> m_jobs;
+    QHash<QString, Reserved> m_reserved;
     QStringList m_waiting;
     QList<int> m_retryDelaysMs{2000, 8000, 30000};
     quint64 m_nextSerial = 1;

@@ -1,6 +1,8 @@
 // What happens to a finished image, in one process: the clipboard, the folder, a chosen file,
 // the upload hand-over, and what the user is told.
 #include "app/CaptureDelivery.h"
+#include "export/PngEncoder.h"
+#include "share/UploadManager.h"
 #include "support/TestEnvironment.h"
 
 #include <QClipboard>
@@ -49,7 +51,10 @@ class CaptureDeliveryTest : public QObject
 
 private:
     QString m_folder;
+    QStringList m_reserved;
     QStringList m_started;
+    QList<QByteArray> m_startedBytes;
+    QList<bool> m_keptCopies;
     QList<QPair<QString, QString>> m_savedCopies;
 
     AppSettings settings() const
@@ -68,15 +73,29 @@ private:
     {
         delivery.setSettings(s);
         delivery.setClock([] { return fakeNow; });
-        delivery.setUploads({[uploadProblem] { return uploadProblem; },
-                             [this](const QImage &) {
-                                 m_started.append(
-                                     QStringLiteral("upload-%1").arg(m_started.size()));
-                                 return m_started.last();
-                             },
-                             [this](const QString &id, const QString &path) {
-                                 m_savedCopies.append({id, path});
-                             }});
+        delivery.setUploads(
+            {[uploadProblem] { return uploadProblem; },
+             [this](ImageFormat format) {
+                 UploadManager::Reservation reservation;
+                 reservation.id = QStringLiteral("upload-%1").arg(m_reserved.size());
+                 reservation.link = QStringLiteral("https://l.example/") + reservation.id;
+                 reservation.pendingPath = m_folder + QStringLiteral("/../pending-") +
+                                           reservation.id + QLatin1Char('.') +
+                                           imageFormatName(format);
+                 m_reserved.append(reservation.id);
+                 return reservation;
+             },
+             [this](const UploadManager::Reservation &reservation, const QImage &,
+                    const QByteArray &bytes, bool kept, const QString &) {
+                 m_started.append(reservation.id);
+                 m_startedBytes.append(bytes);
+                 QFile pending(reservation.pendingPath);
+                 m_keptCopies.append(kept && pending.open(QIODevice::ReadOnly) &&
+                                     pending.readAll() == bytes);
+             },
+             [this](const QString &id, const QString &path) {
+                 m_savedCopies.append({id, path});
+             }});
     }
 
     // Something that must be announced after whatever the previous delivery did.
@@ -100,7 +119,10 @@ private Q_SLOTS:
                    QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
         QDir(m_folder).removeRecursively();
         QVERIFY(QDir().mkpath(m_folder));
+        m_reserved.clear();
         m_started.clear();
+        m_startedBytes.clear();
+        m_keptCopies.clear();
         m_savedCopies.clear();
         QGuiApplication::clipboard()->clear();
     }
@@ -164,9 +186,17 @@ private Q_SLOTS:
 
         const QImage image = sampleImage();
         delivery.deliver(image, OutputAction(action));
-        // The clipboard and the upload come first, before anything is encoded.
+        // The clipboard comes first and the upload is named, before anything is encoded.
         QCOMPARE(samePixels(QGuiApplication::clipboard()->image(), image), onClipboard);
-        QCOMPARE(m_started.size(), uploaded ? 1 : 0);
+        // A program that pastes it as PNG gets the fast encoder's bytes.
+        if (onClipboard) {
+            const QByteArray png =
+                QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png"));
+            QVERIFY(!png.isEmpty());
+            QCOMPARE(png, encodeOpaquePng(image));
+        }
+        QCOMPARE(m_reserved.size(), uploaded ? 1 : 0);
+        QVERIFY(m_started.isEmpty());
 
         const QString expectedPath = m_folder + QStringLiteral("/Shot 2026-03-04 05.06.07.png");
         if (!message.isEmpty()) {
@@ -187,6 +217,18 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo::exists(expectedPath), saved);
         if (saved)
             QVERIFY(samePixels(QImage(expectedPath), image));
+        // The upload starts once its bytes are kept on disk; with a saved file too, both hold
+        // the same bytes from one encoding.
+        QCOMPARE(m_started, m_reserved);
+        if (uploaded) {
+            QCOMPARE(m_keptCopies, QList<bool>{true});
+            QVERIFY(samePixels(QImage::fromData(m_startedBytes.first()), image));
+            if (saved) {
+                QFile file(expectedPath);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(file.readAll(), m_startedBytes.first());
+            }
+        }
         if (uploaded && saved) {
             QCOMPARE(m_savedCopies.size(), 1);
             QCOMPARE(m_savedCopies.first(), qMakePair(m_started.first(), expectedPath));

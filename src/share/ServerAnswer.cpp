@@ -5,6 +5,34 @@
 
 namespace capturo {
 
+namespace {
+
+// The first `size` code units, one fewer where that would split a character in two.
+QString leftWhole(const QString &text, qsizetype size)
+{
+    if (size > 0 && size < text.size() && text.at(size - 1).isHighSurrogate() &&
+        text.at(size).isLowSurrogate())
+        --size;
+    return text.left(size);
+}
+
+// A JSON escape can give half a character. The markup pattern matches nothing at all in text
+// that is not valid UTF-16, so halves become replacement characters first.
+QString withoutBrokenCharacters(QString text)
+{
+    if (text.isValidUtf16())
+        return text;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+} // namespace
+
 std::shared_ptr<ServerAnswer> ServerAnswer::collect(QNetworkReply *reply, qsizetype limit)
 {
     std::shared_ptr<ServerAnswer> answer(new ServerAnswer(limit));
@@ -43,12 +71,12 @@ QString ServerAnswer::shownText(const QString &text)
 {
     constexpr qsizetype longest = 300;
     // Only the start can be shown, so only the start is cleaned.
-    QString line = text.left(longest * 8).simplified();
+    QString line = withoutBrokenCharacters(leftWhole(text, longest * 8)).simplified();
     static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
     line.remove(tags);
     line = line.simplified();
     if (line.size() > longest)
-        line = line.left(longest - 1) + QChar(0x2026);
+        line = leftWhole(line, longest - 1) + QChar(0x2026);
     return line;
 }
 

@@ -216,6 +216,16 @@ void TetherlyClientTest::errorAnswers_data()
     QTest::newRow("message with markup and line breaks")
         << R::json(400, R"({"error":{"code":"x","message":"<b>Bold</b>\n  words"}})") << 400 << "x"
         << "Ostrane Tetherly: Bold words" << false;
+    // Text that is not valid UTF-16 defeats the markup pattern unless it is repaired first.
+    QTest::newRow("message with markup and a lone surrogate")
+        << R::json(400, R"({"error":{"code":"x\udc00y","message":"<b>Bold</b> \ud800 words"}})")
+        << 400 << "x\ufffdy"
+        << "Ostrane Tetherly: Bold \ufffd words" << false;
+    QTest::newRow("long message cut between the halves of a character")
+        << R::json(400, R"({"error":{"code":"x","message":")" + QByteArray(298, 'a') +
+                            R"(\ud83d\ude00 tail"}})")
+        << 400 << "x"
+        << QString(QStringLiteral("Ostrane Tetherly: ") + QString(298, u'a') + u'\u2026') << false;
     QTest::newRow("success answer far too long")
         << R::json(200, R"({"id":7,"domain":"t.example","slug":"abc","pad":")" +
                             QByteArray(200000, 'p') + R"("})")

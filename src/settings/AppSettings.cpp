@@ -199,8 +199,10 @@ AppSettings AppSettings::load(QSettings &store)
 
     if (const std::optional<QString> name = readText(store, QStringLiteral("annotate/color"))) {
         const QColor color = QColor::fromString(name->trimmed());
+        // The chooser offers opaque colours and the store keeps six hex digits: a translucent
+        // or finer colour from a hand-edited file would otherwise change at the next save.
         if (color.isValid())
-            s.annotateStyle.color = color;
+            s.annotateStyle.color = QColor(color.rgb());
     }
     s.annotateStyle.size =
         readClampedInt(store, QStringLiteral("annotate/size"), s.annotateStyle.size, 0, 4);

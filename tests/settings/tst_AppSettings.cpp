@@ -200,6 +200,12 @@ private Q_SLOTS:
                                        << QVariant(QColor(0, 255, 128));
         QTest::newRow("colour by name")
             << QByteArray("[annotate]\ncolor=navy\n") << "color" << QVariant(QColor(0, 0, 128));
+        // The store keeps six hex digits, so anything finer would be lost at the next save.
+        QTest::newRow("colour with alpha -> opaque") << QByteArray("[annotate]\ncolor=#80ff0000\n")
+                                                     << "color" << QVariant(QColor(255, 0, 0));
+        QTest::newRow("colour with 16-bit channels -> 8-bit")
+            << QByteArray("[annotate]\ncolor=#ffff12340000\n") << "color"
+            << QVariant(QColor(255, 18, 0));
         QTest::newRow("colour invalid -> default")
             << QByteArray("[annotate]\ncolor=#12345\n") << "color" << QVariant(QColor(239, 68, 68));
         QTest::newRow("format JPEG in capitals")

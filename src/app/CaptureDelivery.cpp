@@ -61,7 +61,7 @@ void CaptureDelivery::deliver(const QImage &image, OutputAction action)
         plan.upload = m_uploads.reserve(m_settings.imageFormat);
         plan.uploadId = plan.upload.id;
     } else if (plan.copyImage) {
-        QGuiApplication::clipboard()->setImage(image);
+        QGuiApplication::clipboard()->setMimeData(new ImageMimeData(image));
     }
 
     m_queue.push_back(plan);

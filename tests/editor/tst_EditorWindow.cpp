@@ -8,6 +8,7 @@
 #include "editor/EditorCanvas.h"
 #include "editor/EditorWindow.h"
 #include "export/ImageExport.h"
+#include "export/PngEncoder.h"
 #include "support/NextModal.h"
 
 #include "support/TestEnvironment.h"
@@ -756,6 +757,10 @@ void EditorWindowTest::uploadAndCopy()
     const QImage copied = QGuiApplication::clipboard()->image();
     QCOMPARE(copied.size(), QSize(120, 80));
     QCOMPARE(copied.pixelColor(15, 15), QColor(Qt::red));
+    const QByteArray png =
+        QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png"));
+    QVERIFY(!png.isEmpty());
+    QCOMPARE(png, encodeOpaquePng(copied));
     QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("Copied to the clipboard."));
     QCOMPARE(delivered.count(), 1);
 }

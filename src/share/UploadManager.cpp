@@ -268,22 +268,23 @@ void UploadManager::run(const QString &id)
 
     if (!job.stored) {
         job.pending += 1;
-        m_storageClient->put(configFor(*entry), entry->objectKey, job.data, entry->contentType,
-                             [this, id, serial](const StorageResult &result) {
-                                 UploadJob *job = jobFor(id, serial);
-                                 if (!job)
-                                     return;
-                                 job->pending -= 1;
-                                 if (result.ok) {
-                                     job->stored = true;
-                                 } else {
-                                     qCWarning(lcUpload).noquote()
-                                         << "Upload of" << id << "failed:" << result.message;
-                                     job->error = result.message;
-                                     job->retryable = job->retryable && result.retryable;
-                                 }
-                                 finish(id);
-                             });
+        job.putRequest =
+            m_storageClient->put(configFor(*entry), entry->objectKey, job.data, entry->contentType,
+                                 [this, id, serial](const StorageResult &result) {
+                                     UploadJob *job = jobFor(id, serial);
+                                     if (!job)
+                                         return;
+                                     job->pending -= 1;
+                                     if (result.ok) {
+                                         job->stored = true;
+                                     } else {
+                                         qCWarning(lcUpload).noquote()
+                                             << "Upload of" << id << "failed:" << result.message;
+                                         job->error = result.message;
+                                         job->retryable = job->retryable && result.retryable;
+                                     }
+                                     finish(id);
+                                 });
     }
     if (job.linkWanted && !job.linkDone)
         createLink(id);
@@ -317,6 +318,15 @@ void UploadManager::createLink(const QString &id)
                 return;
             }
             UploadEntry entry = *stored;
+            if (job->deleteRequested) {
+                // Only remember what was made, so that it can be deleted too.
+                if (result.ok) {
+                    entry.linkId = result.id;
+                    m_history->update(entry);
+                }
+                finish(id);
+                return;
+            }
             if (result.ok) {
                 job->linkDone = true;
                 entry.linkId = result.id;
@@ -355,6 +365,13 @@ void UploadManager::finish(const QString &id)
     auto it = m_jobs.find(id);
     if (it == m_jobs.end() || it->pending > 0)
         return;
+    if (it->deleteRequested) {
+        // Everything in flight has answered: the object may have landed and a short link may
+        // have been made meanwhile, and both go now.
+        m_jobs.erase(it);
+        removeRemotely(id);
+        return;
+    }
     const UploadEntry *stored = m_history->find(id);
     if (!stored) {
         m_jobs.erase(it);
@@ -510,11 +527,27 @@ void UploadManager::retry(const QString &id)
 
 void UploadManager::deleteRemote(const QString &id)
 {
+    if (!m_history->find(id))
+        return;
+    m_waiting.removeAll(id);
+    const auto job = m_jobs.find(id);
+    if (job != m_jobs.end() && job->pending > 0) {
+        // A PUT still in flight would make the image public after the delete; stop it, and
+        // delete whatever it and a short-link request managed to create once they answer.
+        job->deleteRequested = true;
+        if (job->putRequest != 0)
+            m_storageClient->cancel(job->putRequest);
+        return;
+    }
+    m_jobs.remove(id);
+    removeRemotely(id);
+}
+
+void UploadManager::removeRemotely(const QString &id)
+{
     const UploadEntry *stored = m_history->find(id);
     if (!stored)
         return;
-    m_jobs.remove(id);
-    m_waiting.removeAll(id);
     const UploadEntry entry = *stored;
 
     const bool hasObject = !entry.objectKey.isEmpty();

@@ -105,6 +105,10 @@ private:
         QString announcedUrl;
         // Tells answers and timers of an earlier job for the same id apart from this one.
         quint64 serial = 0;
+        StorageClient::RequestId putRequest = 0;
+        // The user deleted the upload while requests were in flight: once they have answered,
+        // whatever they created is deleted.
+        bool deleteRequested = false;
     };
 
     [[nodiscard]] static QString goneText();
@@ -113,6 +117,7 @@ private:
     void run(const QString &id);
     void createLink(const QString &id);
     void finish(const QString &id);
+    void removeRemotely(const QString &id);
     void fail(const QString &id, const QString &error);
     quint64 insertJob(const QString &id, UploadJob job);
     struct Reserved

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void deleteRefusals_data();
     void deleteRefusals();
     void deleteDuringUpload();
+    void deleteWhileThePutIsInFlight();
     void removedFromHistoryBeforeEncoding();
 
 private:
@@ -758,6 +759,35 @@ void UploadManagerTest::lostUploadsFailTogether()
     for (const UploadEntry &entry : reloaded.entries())
         QCOMPARE(entry.status, UploadEntry::Status::Failed);
     QVERIFY(m_store->requests().isEmpty());
+}
+
+void UploadManagerTest::deleteWhileThePutIsInFlight()
+{
+    CAPTURO_REQUIRE(m_swift, SwiftServer::missing());
+    m_manager->configure(settings(m_store->url().toString()), m_swift->secretAccessKey, apiKey);
+    // The PUT waits at the store's door and the short link is being made when the user deletes.
+    m_store->enqueue(FaultServer::Reply::forward().heldBack());
+    m_links->server().enqueue(FaultServer::Reply::byDefault().heldBack());
+    QSignalSpy deleted(m_manager, &UploadManager::deleted);
+    QSignalSpy deleteFailed(m_manager, &UploadManager::deleteFailed);
+    const auto [id, url] =
+        m_manager->upload(testImage(), ImageFormat::Png, 90, QString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(m_store->heldCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_links->server().heldCount(), 1, 20000);
+    const QString key = m_history->find(id)->objectKey;
+
+    m_manager->deleteRemote(id);
+    // The PUT is abandoned: its connection closes before the store acts on it.
+    QTRY_COMPARE_WITH_TIMEOUT(m_store->heldCount(), 0, 10000);
+    m_store->releaseHeld();
+    // The short link is made after all; it goes as well.
+    m_links->server().releaseHeld();
+    QVERIFY(deleted.wait(20000));
+    QCOMPARE(deleteFailed.size(), 0);
+    QCOMPARE(m_history->find(id)->status, UploadEntry::Status::Deleted);
+    QVERIFY(!m_swift->read(m_swift->publicBucket, key).exists);
+    QVERIFY(m_links->links().isEmpty());
+    QVERIFY(!m_manager->isBusy(id));
 }
 
 void UploadManagerTest::deletesObjectAndLink()

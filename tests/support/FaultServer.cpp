@@ -1,5 +1,7 @@
 #include "support/FaultServer.h"
 
+#include <algorithm>
+
 #include <QPointer>
 #include <QTcpSocket>
 
@@ -143,14 +145,19 @@ void FaultServer::onNewConnection()
 
 void FaultServer::serve(QTcpSocket *socket, const Request &request)
 {
-    Reply reply;
-    if (!m_script.isEmpty())
-        reply = m_script.dequeue();
-    else if (m_handler)
-        reply = m_handler(request);
-    else if (m_upstreamPort != 0)
-        reply = Reply::forward();
+    act(socket, request, m_script.isEmpty() ? Reply::byDefault() : m_script.dequeue());
+}
 
+void FaultServer::act(QTcpSocket *socket, const Request &request, Reply reply)
+{
+    if (reply.action == Reply::Action::Default) {
+        if (m_handler)
+            reply = m_handler(request);
+        else if (m_upstreamPort != 0)
+            reply = Reply::forward();
+        else
+            reply = Reply();
+    }
     switch (reply.action) {
     case Reply::Action::Drop:
         socket->abort();
@@ -162,21 +169,29 @@ void FaultServer::serve(QTcpSocket *socket, const Request &request)
         forward(socket, request);
         return;
     case Reply::Action::Hold:
-        reply.action = Reply::Action::Respond;
-        m_held.append({QPointer<QTcpSocket>(socket), reply});
+        reply.action = reply.heldAction;
+        m_held.append({QPointer<QTcpSocket>(socket), request, reply});
         return;
+    case Reply::Action::Default:
     case Reply::Action::Respond:
         break;
     }
     respond(socket, reply);
 }
 
+int FaultServer::heldCount() const
+{
+    return int(std::count_if(m_held.cbegin(), m_held.cend(), [](const Held &held) {
+        return held.socket && held.socket->state() == QAbstractSocket::ConnectedState;
+    }));
+}
+
 void FaultServer::releaseHeld()
 {
-    const auto held = std::exchange(m_held, {});
-    for (const auto &[socket, reply] : held) {
-        if (socket)
-            respond(socket, reply);
+    const QList<Held> held = std::exchange(m_held, {});
+    for (const Held &one : held) {
+        if (one.socket && one.socket->state() == QAbstractSocket::ConnectedState)
+            act(one.socket, one.request, one.reply);
     }
 }
 

@@ -41,13 +41,18 @@ public:
             Drop,
             Hang,
             Forward,
-            // Answered as Respond, but only once releaseHeld() is called.
+            // Whatever the server does without a script: the handler, the upstream or 200.
+            Default,
+            // Kept until releaseHeld(), then done as `heldAction` says, unless the client has
+            // gone by then: a server never acts on a request whose client left before it was
+            // passed on.
             Hold
         };
         Action action = Action::Respond;
         int status = 200;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
+        Action heldAction = Action::Respond;
 
         [[nodiscard]] static Reply status_(int status, const QByteArray &body = QByteArray());
         [[nodiscard]] static Reply s3Error(int status, const QByteArray &code,
@@ -56,10 +61,12 @@ public:
         [[nodiscard]] static Reply drop() { return {Action::Drop, 0, {}, {}}; }
         [[nodiscard]] static Reply hang() { return {Action::Hang, 0, {}, {}}; }
         [[nodiscard]] static Reply forward() { return {Action::Forward, 0, {}, {}}; }
+        [[nodiscard]] static Reply byDefault() { return {Action::Default, 0, {}, {}}; }
         // The same answer, sent only when the test calls releaseHeld().
         [[nodiscard]] Reply heldBack() const
         {
             Reply held = *this;
+            held.heldAction = action;
             held.action = Action::Hold;
             return held;
         }
@@ -82,9 +89,10 @@ public:
     [[nodiscard]] const QList<Request> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
     [[nodiscard]] int pendingScript() const { return int(m_script.size()); }
-    // Sends the answers held back so far.
+    // Acts on the requests held back so far.
     void releaseHeld();
-    [[nodiscard]] int heldCount() const { return int(m_held.size()); }
+    // Held requests whose client is still connected.
+    [[nodiscard]] int heldCount() const;
 
 Q_SIGNALS:
     void requestReceived(const capturo::test::FaultServer::Request &request);
@@ -100,7 +108,15 @@ private:
     Handler m_handler;
     quint16 m_upstreamPort = 0;
     QList<Request> m_requests;
-    QList<QPair<QPointer<QTcpSocket>, Reply>> m_held;
+    void act(QTcpSocket *socket, const Request &request, Reply reply);
+
+    struct Held
+    {
+        QPointer<QTcpSocket> socket;
+        Request request;
+        Reply reply;
+    };
+    QList<Held> m_held;
 };
 
 } // namespace capturo::test

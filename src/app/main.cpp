@@ -3,6 +3,7 @@
 #include "core/CommandLine.h"
 #include "core/CommandWire.h"
 #include "core/Logging.h"
+#include "core/Memory.h"
 #include "core/ProductConstants.h"
 #include "core/SingleInstance.h"
 #include "diagnostics/DiagnosticsReport.h"
@@ -134,6 +135,7 @@ QStringList installTranslations()
 
 int main(int argc, char *argv[])
 {
+    configureHeapForLargeImages();
     addBundledPluginPath();
     QCoreApplication::setOrganizationName(QLatin1String(product::organisationName));
     QCoreApplication::setOrganizationDomain(QLatin1String(product::organisationDomain));

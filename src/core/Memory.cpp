@@ -1,16 +1,49 @@
 #include "core/Memory.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 namespace capturo {
 
-void releaseFreedMemory()
+namespace {
+
+constexpr int lateReleaseMs = 1000;
+// Above this a buffer gets pages of its own, which go back to the system when it is freed.
+constexpr int ownPagesFromBytes = 1024 * 1024;
+
+void trimNow()
 {
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+}
+
+} // namespace
+
+void configureHeapForLargeImages()
+{
+#ifdef __GLIBC__
+    // Setting the threshold also stops glibc from raising it after each large free.
+    mallopt(M_MMAP_THRESHOLD, ownPagesFromBytes);
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+void releaseFreedMemory()
+{
+    trimNow();
+    static bool lateReleasePending = false;
+    if (lateReleasePending || !QCoreApplication::instance())
+        return;
+    lateReleasePending = true;
+    QTimer::singleShot(lateReleaseMs, QCoreApplication::instance(), [] {
+        lateReleasePending = false;
+        trimNow();
+    });
 }
 
 } // namespace capturo

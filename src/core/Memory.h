@@ -2,9 +2,14 @@
 
 namespace capturo {
 
-// Hands freed heap memory back to the system. A 4K capture frees several hundred megabytes
-// of large buffers at once; glibc keeps them in the heap unless asked, so an idle instance
-// would stay at its capture peak.
+// Makes the heap give large buffers back to the system as soon as they are freed. A 4K
+// capture goes through several 33 MB images; glibc's default would, after the first of them,
+// raise its threshold and serve the next ones from a heap it never shrinks, and each worker
+// thread would get an arena of its own that keeps its share. Call before any thread starts.
+void configureHeapForLargeImages();
+
+// Hands freed heap memory back to the system, now and once more shortly after: the last
+// buffers of a capture often die in deferred deletions after the call.
 void releaseFreedMemory();
 
 } // namespace capturo

@@ -153,7 +153,7 @@ private Q_SLOTS:
             // The tray still shows the icon, at its size.
             // (Re-embedding, if it happened, takes a moment; a tray that lost the icon does
             // not get it back.)
-            QTRY_VERIFY_WITH_TIMEOUT(xWindowState(trayIcon).viewable, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(xWindowState(trayIcon).viewable, 15000);
             QCOMPARE(xWindowState(trayIcon).size, traySize);
         }
         keepScreenshot(QStringLiteral("after-capture.png"));

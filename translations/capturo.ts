@@ -310,6 +310,10 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
         <source>This isn&apos;t a Capturo setup file.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>it is not a regular file.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>capturo</name>
@@ -375,6 +379,14 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>Your desktop did not let Capturo change its startup entry.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This command is too long to hand over to the running Capturo. Use a shorter file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This is not a regular file.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -499,6 +511,40 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     <message>
         <source>The image and its link are gone.</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capturo could not read its settings file cleanly: %1. A copy was kept as %2; settings that could not be read are back at their defaults.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capturo could not read its settings file cleanly: %1. It could not keep a copy of it either: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Capturo&apos;s upload history is damaged and could not be moved aside. %n upload(s) were recovered from it, but changes are not saved until %1 is moved away.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Capturo&apos;s upload history was damaged. %n upload(s) were recovered from it; the damaged file was kept as %1.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Upload history damaged</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uploads failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n interrupted upload(s) could not be resumed because the images waiting to be uploaded are gone. Their links will not work; see Upload History.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1391,6 +1437,29 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
 </context>
 <context>
+    <name>capturo::SettingsFileCheck</name>
+    <message>
+        <source>line %1 starts a section but does not end it with &quot;]&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>line %1 is not a &quot;name=value&quot; line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>line %1 opens a quote that it does not close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>line %1 is not UTF-8 text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>too many earlier copies</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>capturo::SetupImportDialog</name>
     <message>
         <source>Import Setup File</source>
@@ -1491,6 +1560,10 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
         <source>Stowbox answered with a redirect (HTTP %1) to %2; Capturo does not follow redirects with your credentials.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The request to Stowbox was cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>capturo::StorageTest</name>
@@ -1567,6 +1640,10 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>Ostrane Tetherly answered with a redirect (HTTP %1) to %2; Capturo does not follow redirects with your API key.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ostrane Tetherly sent an answer longer than %1 KiB.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

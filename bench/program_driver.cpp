@@ -676,6 +676,8 @@ private:
         return std::pair{msBetween(start, finished->at), finished->bytes};
     }
 
+    static constexpr int settleAfterCapturesMs = 12000;
+
     void measureMemory()
     {
         m_memoryFresh = memoryOf(m_instance.processId());
@@ -684,7 +686,9 @@ private:
                 ++m_memorySaves;
             waitMs(300);
         }
-        waitMs(2000);
+        // The grabber keeps the last capture's shared memory for 10 s for the next capture in
+        // a run; what counts is the size the instance returns to after that.
+        waitMs(settleAfterCapturesMs);
         m_memoryAfterSaves = memoryOf(m_instance.processId());
         for (int i = 0; i < 10; ++i) {
             if (openOverlay()) {
@@ -695,7 +699,7 @@ private:
             }
             waitMs(300);
         }
-        waitMs(2000);
+        waitMs(settleAfterCapturesMs);
         m_memoryAfterOverlays = memoryOf(m_instance.processId());
 
         QProcess bare;
@@ -1099,10 +1103,10 @@ private:
 
         heading("Resident memory of the instance (VmRSS)");
         figure("fresh, idle", m_memoryFresh.rssMiB, "MiB");
-        figure("after 10 full-screen saves", m_memoryAfterSaves.rssMiB, "MiB",
+        figure("12 s after 10 full-screen saves", m_memoryAfterSaves.rssMiB, "MiB",
                "saves done: " + std::to_string(m_memorySaves));
         ratio("  / fresh", m_memoryAfterSaves.rssMiB / m_memoryFresh.rssMiB, "target <= 1.1");
-        figure("after 10 overlays (open, Escape)", m_memoryAfterOverlays.rssMiB, "MiB",
+        figure("12 s after 10 overlays (open, Escape)", m_memoryAfterOverlays.rssMiB, "MiB",
                "overlays shown: " + std::to_string(m_memoryOverlays));
         ratio("  / fresh", m_memoryAfterOverlays.rssMiB / m_memoryFresh.rssMiB, "target <= 1.1");
         figure("while a 4K overlay is shown", m_memoryOverlayShown.rssMiB, "MiB");

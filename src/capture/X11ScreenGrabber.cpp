@@ -16,8 +16,8 @@ namespace {
 const char sharedMemoryName[] = "X11 (shared memory)";
 
 // How long the memory of the last capture is kept for the next one. Screenshots tend to come
-// in runs; an idle program should not hold a few screens' worth of memory for long.
-constexpr int keepIdleMemoryMs = 2 * 60 * 1000;
+// in runs a few seconds apart; an idle program should be back to its idle size soon after.
+constexpr int keepIdleMemoryMs = 10 * 1000;
 
 QString qtGrabName()
 {

@@ -71,9 +71,10 @@ Application::Application()
          [this](ImageFormat format) {
              return m_uploads->reserve(format, m_settings.storage.pathTemplate, QString());
          },
-         [this](const UploadManager::Reservation &reservation, const QImage &image,
-                const QByteArray &bytes, bool kept,
-                const QString &error) { startUpload(reservation, image, bytes, kept, error); },
+         [this](const UploadManager::Reservation &reservation, QSize imageSize,
+                const QImage &thumbnail, const QByteArray &bytes, bool kept, const QString &error) {
+             startUpload(reservation, imageSize, thumbnail, bytes, kept, error);
+         },
          [this](const QString &id, const QString &path) {
              recordSavedCopy(id, path);
          }});

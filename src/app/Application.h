@@ -107,8 +107,9 @@ private:
     void rememberLastRegion(const QRect &rect);
     void saveAnnotateStyle(const annotate::Style &style);
     [[nodiscard]] QString uploadProblem() const;
-    void startUpload(const UploadManager::Reservation &reservation, const QImage &image,
-                     const QByteArray &bytes, bool kept, const QString &encodeError);
+    void startUpload(const UploadManager::Reservation &reservation, QSize imageSize,
+                     const QImage &thumbnail, const QByteArray &bytes, bool kept,
+                     const QString &encodeError);
     void recordSavedCopy(const QString &uploadId, const QString &path);
     void showScreenshotPermissionDialog();
 

@@ -112,10 +112,11 @@ QString Application::uploadProblem() const
     return {};
 }
 
-void Application::startUpload(const UploadManager::Reservation &reservation, const QImage &image,
-                              const QByteArray &bytes, bool kept, const QString &encodeError)
+void Application::startUpload(const UploadManager::Reservation &reservation, QSize imageSize,
+                              const QImage &thumbnail, const QByteArray &bytes, bool kept,
+                              const QString &encodeError)
 {
-    m_uploads->start(reservation, image, bytes, kept, encodeError);
+    m_uploads->start(reservation, imageSize, thumbnail, bytes, kept, encodeError);
     // The link goes out now that the image is kept; it works as soon as the upload finishes.
     QGuiApplication::clipboard()->setText(reservation.link);
     m_clipboardUploads.insert(reservation.id, reservation.link);

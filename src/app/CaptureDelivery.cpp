@@ -4,6 +4,7 @@
 #include "core/Memory.h"
 #include "export/ImageExport.h"
 #include "export/ImageMimeData.h"
+#include "share/UploadHistory.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -103,6 +104,7 @@ void CaptureDelivery::processNext()
                 return done;
             }
             if (upload) {
+                done.thumbnail = UploadHistory::thumbnailSource(image);
                 const QString problem = UploadManager::keepEncodedCopy(done.bytes, pending);
                 done.kept = problem.isEmpty();
                 if (!done.kept)
@@ -150,7 +152,9 @@ void CaptureDelivery::finish(const Plan &plan, const Encoded &done)
     });
     // The upload goes first: its link has waited for the encoder already.
     if (!plan.uploadId.isEmpty() && m_uploads.start)
-        m_uploads.start(plan.upload, plan.image, done.bytes, done.kept, done.encodeError);
+        m_uploads.start(plan.upload, plan.image.size(),
+                        done.thumbnail.isNull() ? plan.image : done.thumbnail, done.bytes,
+                        done.kept, done.encodeError);
 
     QString savedPath;
     if (plan.action == OutputAction::SaveAs) {

@@ -32,8 +32,9 @@ public:
         std::function<UploadManager::Reservation(ImageFormat)> reserve;
         // The image is encoded (no bytes: with the reason why not) and, when `kept`, on disk at
         // the reservation's pending path: the upload starts and its link may go out.
-        std::function<void(const UploadManager::Reservation &, const QImage &,
-                           const QByteArray &bytes, bool kept, const QString &error)>
+        std::function<void(const UploadManager::Reservation &, QSize imageSize,
+                           const QImage &thumbnail, const QByteArray &bytes, bool kept,
+                           const QString &error)>
             start;
         // The image of that upload was also saved here.
         std::function<void(const QString &id, const QString &path)> savedCopy;
@@ -83,6 +84,8 @@ private:
     struct Encoded
     {
         QByteArray bytes;
+        // Scaling a 4K capture down takes tens of milliseconds; the worker does it too.
+        QImage thumbnail;
         QString encodeError;
         SaveResult saved;
         bool kept = false;

@@ -292,15 +292,20 @@ void UploadHistory::remove(const QString &id)
     }
 }
 
+QImage UploadHistory::thumbnailSource(const QImage &image)
+{
+    return image.width() > thumbnailSize || image.height() > thumbnailSize
+               ? image.scaled(thumbnailSize, thumbnailSize, Qt::KeepAspectRatio,
+                              Qt::SmoothTransformation)
+               : image;
+}
+
 void UploadHistory::saveThumbnail(const QString &id, const QImage &image)
 {
     if (image.isNull() || !UploadEntry::isSafeId(id))
         return;
     QDir().mkpath(m_directory + QStringLiteral("/thumbnails"));
-    const QImage thumbnail = image.width() > thumbnailSize || image.height() > thumbnailSize
-                                 ? image.scaled(thumbnailSize, thumbnailSize, Qt::KeepAspectRatio,
-                                                Qt::SmoothTransformation)
-                                 : image;
+    const QImage thumbnail = thumbnailSource(image);
     // Written like any saved image, so that a full disk leaves no empty thumbnail behind.
     const SaveResult saved = saveImage(thumbnail, thumbnailPath(id), ImageFormat::Png, 0);
     if (!saved.ok())

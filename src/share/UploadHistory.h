@@ -21,6 +21,8 @@ class UploadHistory : public QObject
 public:
     static constexpr int maximumEntries = 1000;
     static constexpr int thumbnailSize = 256;
+    // The image scaled down to what a thumbnail is made from; safe on any thread.
+    [[nodiscard]] static QImage thumbnailSource(const QImage &image);
 
     // A history.json that could not be read whole when the history was loaded.
     struct Damage

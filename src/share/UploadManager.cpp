@@ -151,7 +151,7 @@ QPair<QString, QString> UploadManager::upload(const QImage &image, ImageFormat f
         if (!kept)
             qCWarning(lcUpload).noquote() << "Could not keep a copy for retrying:" << problem;
     }
-    start(reservation, image, std::move(bytes), kept, encodeError);
+    start(reservation, image.size(), image, std::move(bytes), kept, encodeError);
     return {reservation.id, reservation.link};
 }
 
@@ -203,8 +203,9 @@ QString UploadManager::keepEncodedCopy(const QByteArray &bytes, const QString &p
     return {};
 }
 
-void UploadManager::start(const Reservation &reservation, const QImage &image, QByteArray bytes,
-                          bool kept, const QString &encodeError)
+void UploadManager::start(const Reservation &reservation, QSize imageSize,
+                          const QImage &thumbnailSource, QByteArray bytes, bool kept,
+                          const QString &encodeError)
 {
     auto reserved = m_reserved.find(reservation.id);
     if (reserved == m_reserved.end())
@@ -213,12 +214,12 @@ void UploadManager::start(const Reservation &reservation, const QImage &image, Q
     UploadJob job = reserved->job;
     m_reserved.erase(reserved);
     const QString id = entry.id;
-    entry.size = image.size();
+    entry.size = imageSize;
 
     // The link goes out only once the image is on disk for good: a run that dies after handing
     // it out leaves an uploading entry with a whole copy, which the next start finishes. The
     // thumbnail comes first, so that the entry is shown with it from the start.
-    m_history->saveThumbnail(id, image);
+    m_history->saveThumbnail(id, thumbnailSource);
     if (bytes.isEmpty()) {
         entry.status = UploadEntry::Status::Failed;
         entry.error = encodeError;

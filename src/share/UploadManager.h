@@ -57,8 +57,10 @@ public:
     // Starts a reserved upload once its bytes are encoded (and kept at the reservation's
     // pending path when `kept`); with no bytes it fails with `encodeError`. From here on the
     // link may go out.
-    void start(const Reservation &reservation, const QImage &image, QByteArray bytes, bool kept,
-               const QString &encodeError);
+    // `thumbnailSource` may be the image itself or any smaller copy of it; `imageSize` is the
+    // image's own.
+    void start(const Reservation &reservation, QSize imageSize, const QImage &thumbnailSource,
+               QByteArray bytes, bool kept, const QString &encodeError);
     void retry(const QString &id);
     // Retries every upload the history still shows as uploading. Those whose image is gone are
     // marked failed together, without a `failed` signal each; their ids are returned so that

@@ -85,7 +85,7 @@ private:
                  m_reserved.append(reservation.id);
                  return reservation;
              },
-             [this](const UploadManager::Reservation &reservation, const QImage &,
+             [this](const UploadManager::Reservation &reservation, QSize, const QImage &,
                     const QByteArray &bytes, bool kept, const QString &) {
                  m_started.append(reservation.id);
                  m_startedBytes.append(bytes);

@@ -47,6 +47,9 @@ std::shared_ptr<ServerAnswer> ServerAnswer::collect(QNetworkReply *reply, qsizet
 
 void ServerAnswer::take(QNetworkReply *reply)
 {
+    // An aborted reply is closed; what it had delivered was taken as it came.
+    if (!reply->isOpen())
+        return;
     if (m_cut) {
         reply->skip(reply->bytesAvailable());
         return;

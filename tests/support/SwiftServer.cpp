@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QTest>
@@ -74,6 +75,15 @@ SwiftServer::Object SwiftServer::read(const QString &bucket, const QString &key)
     object.contentType = answer.value(QLatin1String("contentType")).toString();
     object.cacheControl = answer.value(QLatin1String("cacheControl")).toString();
     return object;
+}
+
+SwiftNetworkAccessManager::~SwiftNetworkAccessManager()
+{
+    // The base class deletes the replies still alive, when this part and its counter are
+    // already gone.
+    const QList<QNetworkReply *> replies = findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies)
+        disconnect(reply, &QObject::destroyed, this, nullptr);
 }
 
 bool SwiftNetworkAccessManager::waitUntilIdle(int timeoutMs)

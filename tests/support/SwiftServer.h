@@ -57,6 +57,7 @@ class SwiftNetworkAccessManager : public QNetworkAccessManager
 
 public:
     using QNetworkAccessManager::QNetworkAccessManager;
+    ~SwiftNetworkAccessManager() override;
 
     // Waits until every reply made so far has been answered and deleted by whoever asked for
     // it: after that, nothing more can arrive for the requests sent until now.

@@ -50,16 +50,20 @@ void Application::openSettings()
     hotkeys.isAvailable = m_hotkeys->isAvailable();
     hotkeys.desktopManagesShortcuts = m_hotkeys->desktopManagesShortcuts();
     hotkeys.failures = m_hotkeys->failures();
+    hotkeys.desktopTriggers = m_hotkeys->desktopTriggers();
     auto *dialog = new SettingsDialog(m_settings, m_secrets, hotkeys, m_network);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &SettingsDialog::saved, this, &Application::applySettings);
     connect(dialog, &SettingsDialog::checkForUpdatesRequested, this,
             [] { qCInfo(lcApp) << "Update checks are not available yet in this build."; });
     connect(dialog, &SettingsDialog::importRequested, this, [this] { importSetupFile(QString()); });
-    // Pressing a hotkey while recording a new one must not start a capture.
-    m_hotkeys->setHotkeys({});
-    connect(dialog, &QObject::destroyed, this,
-            [this] { m_hotkeys->setHotkeys(m_settings.hotkeys); });
+    // Pressing a hotkey while recording a new one must not start a capture. Where the desktop
+    // owns the keys, withdrawing them would make it ask the user about them all over again.
+    if (!m_hotkeys->desktopManagesShortcuts()) {
+        m_hotkeys->setHotkeys({});
+        connect(dialog, &QObject::destroyed, this,
+                [this] { m_hotkeys->setHotkeys(m_settings.hotkeys); });
+    }
     m_settingsDialog = dialog;
     dialog->show();
     dialog->raise();

@@ -1,5 +1,6 @@
 #include "capture/ScreenGrabber.h"
 
+#include "capture/PortalScreenGrabber.h"
 #include "capture/UnavailableScreenGrabber.h"
 #include "capture/X11ScreenGrabber.h"
 #include "core/LogCategories.h"
@@ -12,6 +13,7 @@ namespace {
 struct BackendChoice
 {
     bool reads = false; // false: this session offers no way to read the screen
+    bool portal = false; // read through the desktop's screenshot portal
     X11GrabMethod method = X11GrabMethod::SharedMemory;
     QString unavailableName;
 };
@@ -20,19 +22,24 @@ BackendChoice chooseBackend()
 {
     const QString forced = qEnvironmentVariable("CAPTURO_CAPTURE_BACKEND").trimmed().toLower();
     if (forced == QLatin1String("none"))
-        return {false, {}, QStringLiteral("none (turned off by CAPTURO_CAPTURE_BACKEND)")};
+        return {false, false, {}, QStringLiteral("none (turned off by CAPTURO_CAPTURE_BACKEND)")};
     if (forced == QLatin1String("x11"))
-        return {true, X11GrabMethod::SharedMemory, {}};
+        return {true, false, X11GrabMethod::SharedMemory, {}};
     if (forced == QLatin1String("qt"))
-        return {true, X11GrabMethod::Qt, {}};
+        return {true, false, X11GrabMethod::Qt, {}};
+    if (forced == QLatin1String("portal"))
+        return {true, true, {}, {}};
     if (!forced.isEmpty())
         qCWarning(lcCapture) << "Ignoring unknown CAPTURO_CAPTURE_BACKEND value" << forced;
 
-    // An XWayland client reads only black where native Wayland windows are, so grabbing
-    // would hand the user a blank image as if it had worked.
-    if (isWaylandSession())
-        return {false, {}, QStringLiteral("none (Wayland without a screenshot portal)")};
-    return {true, X11GrabMethod::SharedMemory, {}};
+    // On Wayland only the desktop may read the screen; an XWayland client reads only black
+    // where native Wayland windows are, so it asks the portal too.
+    if (isWaylandSession()) {
+        if (screenshotPortalAvailable())
+            return {true, true, {}, {}};
+        return {false, false, {}, QStringLiteral("none (Wayland without a screenshot portal)")};
+    }
+    return {true, false, X11GrabMethod::SharedMemory, {}};
 }
 
 } // namespace
@@ -40,6 +47,8 @@ BackendChoice chooseBackend()
 std::unique_ptr<ScreenGrabber> createScreenGrabber()
 {
     const BackendChoice choice = chooseBackend();
+    if (choice.portal)
+        return std::make_unique<PortalScreenGrabber>();
     if (choice.reads)
         return createX11ScreenGrabber(choice.method);
     return createUnavailableScreenGrabber(choice.unavailableName);
@@ -48,6 +57,8 @@ std::unique_ptr<ScreenGrabber> createScreenGrabber()
 QString screenGrabberBackendName()
 {
     const BackendChoice choice = chooseBackend();
+    if (choice.portal)
+        return QLatin1String(portalScreenGrabberName);
     return choice.reads ? x11ScreenGrabberName(choice.method) : choice.unavailableName;
 }
 

@@ -40,7 +40,7 @@ public:
 };
 
 // The screen grabber for this session; the caller owns it.
-// CAPTURO_CAPTURE_BACKEND=x11|qt|none overrides the choice made from the session: qt reads
+// CAPTURO_CAPTURE_BACKEND=x11|qt|portal|none overrides the choice made from the session: qt reads
 // through Qt's grab even where the X server could share memory.
 [[nodiscard]] std::unique_ptr<ScreenGrabber> createScreenGrabber();
 

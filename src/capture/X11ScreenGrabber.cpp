@@ -28,6 +28,23 @@ QString qtGrabName()
     return QStringLiteral("Qt");
 }
 
+bool allBlack(const QList<ScreenImage> &images)
+{
+    for (const ScreenImage &shot : images) {
+        const QImage &image = shot.image;
+        if (image.depth() != 32)
+            return false;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if ((line[x] & 0x00ffffffu) != 0)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 ScreenImage screenImage(const QScreen *screen, QImage image)
 {
     ScreenImage shot;
@@ -109,6 +126,13 @@ public:
             images = grabWithQt();
         if (images.isEmpty())
             result.error = ScreenGrabber::tr("The screen could not be captured.");
+        else if (isWaylandSession() && allBlack(images))
+            // XWayland hands a client black where it may not look, and calls that a success.
+            result.error = ScreenGrabber::tr(
+                "The screen could not be captured: this Wayland desktop shows X11 programs "
+                "only black.");
+        if (!result.error.isEmpty())
+            images.clear();
         result.snapshot = DesktopSnapshot(std::move(images));
         callback(std::move(result));
     }

@@ -2,6 +2,7 @@
 
 #include "core/LogCategories.h"
 #include "core/PlatformInfo.h"
+#include "hotkeys/PortalHotkeyManager.h"
 #include "hotkeys/UnavailableHotkeyManager.h"
 #include "hotkeys/X11HotkeyManager.h"
 
@@ -36,6 +37,7 @@ struct BackendChoice
 {
     xcb_connection_t *x11Connection = nullptr; // null: no global hotkeys in this session
     QString name;
+    bool portal = false;
 };
 
 xcb_connection_t *x11Connection()
@@ -58,11 +60,16 @@ BackendChoice chooseBackend()
             return {connection, QString::fromLatin1(x11HotkeyBackendName)};
         return {nullptr, QStringLiteral("none (no X11 display)")};
     }
+    if (forced == QLatin1String("portal"))
+        return {nullptr, QString::fromLatin1(portalHotkeyBackendName), true};
     if (!forced.isEmpty())
         qCWarning(lcApp) << "Ignoring unknown CAPTURO_HOTKEY_BACKEND value" << forced;
 
-    if (isWaylandSession())
+    if (isWaylandSession()) {
+        if (globalShortcutsPortalAvailable())
+            return {nullptr, QString::fromLatin1(portalHotkeyBackendName), true};
         return {nullptr, QStringLiteral("none (Wayland session)")};
+    }
     if (connection)
         return {connection, QString::fromLatin1(x11HotkeyBackendName)};
     return {nullptr, QStringLiteral("none (no X11 display)")};
@@ -73,6 +80,8 @@ BackendChoice chooseBackend()
 std::unique_ptr<HotkeyManager> createHotkeyManager()
 {
     const BackendChoice choice = chooseBackend();
+    if (choice.portal)
+        return std::make_unique<PortalHotkeyManager>();
     if (choice.x11Connection)
         return createX11HotkeyManager(choice.x11Connection);
     return createUnavailableHotkeyManager(choice.name);

@@ -27,6 +27,8 @@ public:
     [[nodiscard]] virtual bool desktopManagesShortcuts() const;
     [[nodiscard]] virtual bool isAvailable() const;
     [[nodiscard]] virtual QString backendName() const = 0;
+    // The keys the desktop reports it bound, in its own words, where the desktop decides them.
+    [[nodiscard]] virtual QMap<CaptureMode, QString> desktopTriggers() const { return {}; }
 
     // The hotkeys of the last setHotkeys call that could not be registered, with the reason.
     [[nodiscard]] const QMap<CaptureMode, QString> &failures() const { return m_failures; }
@@ -43,7 +45,7 @@ private:
 };
 
 // The hotkey manager for this session; the caller owns it.
-// CAPTURO_HOTKEY_BACKEND=x11|none overrides the choice made from the platform.
+// CAPTURO_HOTKEY_BACKEND=x11|portal|none overrides the choice made from the platform.
 [[nodiscard]] std::unique_ptr<HotkeyManager> createHotkeyManager();
 
 // What backendName() of createHotkeyManager's result would say, without registering anything.

@@ -40,6 +40,8 @@ public:
         bool isAvailable = true;
         bool desktopManagesShortcuts = false;
         QMap<CaptureMode, QString> failures;
+        // The keys the desktop reports it bound, where it decides them.
+        QMap<CaptureMode, QString> desktopTriggers;
     };
 
     SettingsDialog(const AppSettings &settings, SecretStore *secretStore, const HotkeyInfo &hotkeys,

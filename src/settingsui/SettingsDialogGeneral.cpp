@@ -188,6 +188,14 @@ QWidget *SettingsDialog::createHotkeysTab(const HotkeyInfo &hotkeys)
         row->addWidget(edit, 1);
         row->addWidget(action);
         field->addLayout(row);
+        // Where the desktop decides the keys, the one it bound is what the user will press.
+        const QString trigger = hotkeys.desktopTriggers.value(mode);
+        if (hotkeys.desktopManagesShortcuts && !trigger.isEmpty()) {
+            auto *triggerLabel = new QLabel(tr("The desktop uses: %1").arg(trigger));
+            triggerLabel->setObjectName(modeObjectName("hotkeyTrigger-", mode));
+            triggerLabel->setWordWrap(true);
+            field->addWidget(triggerLabel);
+        }
         const QString failure = hotkeys.failures.value(mode);
         if (hotkeys.isAvailable && !failure.isEmpty()) {
             auto *failureLabel = new QLabel(failure);

@@ -14,3 +14,6 @@ capturo_add_test(capture.windowlist
 add_dependencies(tst_capture_windowlist capture_window_probe)
 target_compile_definitions(tst_capture_windowlist PRIVATE
     WINDOW_PROBE="$<TARGET_FILE:capture_window_probe>")
+capturo_add_test(capture.imagesplit
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_DesktopImageSplit.cpp"
+    LIBS capturo_capture)

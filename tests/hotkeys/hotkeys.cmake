@@ -7,3 +7,7 @@ capturo_add_test(hotkeys.x11
 capturo_add_test(hotkeys.unavailable
     SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_UnavailableHotkeyManager.cpp"
     LIBS capturo_hotkeys)
+
+capturo_add_test(hotkeys.trigger
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_ShortcutTrigger.cpp"
+    LIBS capturo_hotkeys PkgConfig::XKBCOMMON)

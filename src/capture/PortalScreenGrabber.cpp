@@ -1,0 +1,214 @@
+#include "capture/PortalScreenGrabber.h"
+
+#include "capture/DesktopImageSplit.h"
+#include "core/LogCategories.h"
+#include "portal/DesktopPortal.h"
+#include "portal/PortalRequest.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace capturo {
+
+namespace {
+
+struct LoadedShot
+{
+    QList<ScreenImage> screens;
+    QString error;
+};
+
+// The portal hands over a file. Where it left that file in a temporary place (some back ends
+// always write the same path in /tmp, readable by others and overwritten by the next request),
+// it is the program's to remove; a file the desktop put among the user's own files stays.
+bool isTemporaryPlace(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    const QStringList temporary = {
+        QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"),
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)};
+    for (const QString &place : temporary) {
+        if (!place.isEmpty() && folder.startsWith(QDir::cleanPath(place) + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+LoadedShot loadShot(const QString &path, bool interactive, const QList<ScreenLayout> &layout)
+{
+    LoadedShot shot;
+    QImageReader reader(path);
+    // A desktop image is large but bounded; Qt's default cap (256 MiB) refuses 8K layouts.
+    QImageReader::setAllocationLimit(0);
+    QImage image = reader.read();
+    if (isTemporaryPlace(path))
+        QFile::remove(path);
+    if (image.isNull()) {
+        shot.error = PortalScreenGrabber::tr("The desktop's screenshot could not be read: %1")
+                         .arg(reader.errorString());
+        return shot;
+    }
+    if (interactive) {
+        // What the desktop's own picker chose: one image, whatever its place.
+        ScreenImage picked;
+        picked.geometry = QRect(QPoint(0, 0), image.size());
+        picked.image = std::move(image).convertToFormat(QImage::Format_RGB32);
+        shot.screens.append(std::move(picked));
+        return shot;
+    }
+    shot.screens = splitDesktopImage(image, layout);
+    if (shot.screens.isEmpty())
+        shot.error = PortalScreenGrabber::tr("The desktop's screenshot does not fit the screens.");
+    return shot;
+}
+
+} // namespace
+
+PortalScreenGrabber::PortalScreenGrabber(QObject *parent)
+    : ScreenGrabber(parent)
+{}
+
+QString PortalScreenGrabber::backendName() const
+{
+    return QLatin1String(portalScreenGrabberName);
+}
+
+void PortalScreenGrabber::grab(Callback callback)
+{
+    request(false, std::move(callback));
+}
+
+void PortalScreenGrabber::grabWithDesktopTool(Callback callback)
+{
+    request(true, std::move(callback));
+}
+
+void PortalScreenGrabber::request(bool interactive, Callback callback)
+{
+    QVariantMap options;
+    options.insert(QStringLiteral("interactive"), interactive);
+    options.insert(QStringLiteral("modal"), true);
+    const auto timeout = interactive ? std::chrono::milliseconds(0) : m_timeout;
+    portal::PortalRequest::send(
+        QDBusConnection::sessionBus(), QLatin1String(portal::screenshotInterface),
+        QStringLiteral("Screenshot"), {QString()}, options, timeout, this,
+        [this, interactive, callback = std::move(callback)](const portal::PortalResponse &answer) {
+            if (answer.succeeded()) {
+                const QUrl uri(answer.results.value(QStringLiteral("uri")).toString());
+                if (uri.isLocalFile()) {
+                    takeImage(uri.toLocalFile(), interactive, callback);
+                    return;
+                }
+                Result result;
+                result.error = tr("The desktop's screenshot service gave no image file.");
+                callback(std::move(result));
+                return;
+            }
+            if (answer.outcome == portal::PortalResponse::Outcome::Answered && answer.code == 1) {
+                Result result;
+                result.cancelled = true;
+                callback(std::move(result));
+                return;
+            }
+            if (answer.outcome == portal::PortalResponse::Outcome::Answered) {
+                explainRefusal(callback);
+                return;
+            }
+            Result result;
+            result.error = failureText(answer);
+            qCWarning(lcCapture).noquote() << "Screenshot portal:" << result.error;
+            callback(std::move(result));
+        });
+}
+
+QString PortalScreenGrabber::failureText(const portal::PortalResponse &response) const
+{
+    switch (response.outcome) {
+    case portal::PortalResponse::Outcome::NoAnswer:
+        return tr("The desktop's screenshot service did not answer within %n second(s).", "",
+                  int((m_timeout.count() + 999) / 1000));
+    case portal::PortalResponse::Outcome::PortalGone:
+        return tr("The desktop's screenshot service stopped before it answered.");
+    case portal::PortalResponse::Outcome::CallFailed:
+        return tr("The desktop's screenshot service refused the request: %1").arg(response.error);
+    case portal::PortalResponse::Outcome::Answered:
+        break;
+    }
+    return tr("The screen could not be captured.");
+}
+
+void PortalScreenGrabber::takeImage(const QString &path, bool interactive, Callback callback)
+{
+    QList<ScreenLayout> layout;
+    for (const QScreen *screen : QGuiApplication::screens())
+        layout.append({screen->name(), screen->geometry(), screen->devicePixelRatio()});
+    // Decoding a whole desktop's PNG takes longer than a frame.
+    auto *watcher = new QFutureWatcher<LoadedShot>(this);
+    connect(watcher, &QFutureWatcher<LoadedShot>::finished, this,
+            [watcher, callback = std::move(callback)] {
+                watcher->deleteLater();
+                LoadedShot shot = watcher->result();
+                Result result;
+                result.error = shot.error;
+                if (shot.error.isEmpty())
+                    result.snapshot = DesktopSnapshot(std::move(shot.screens));
+                callback(std::move(result));
+            });
+    watcher->setFuture(QtConcurrent::run(loadShot, path, interactive, layout));
+}
+
+void PortalScreenGrabber::explainRefusal(Callback callback)
+{
+    // The portal answers "refused" both when the user said no once and the desktop remembers
+    // it, and when the screenshot failed. Only the permission store tells the two apart.
+    QDBusMessage lookup = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+        QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("Lookup"));
+    lookup << QStringLiteral("screenshot") << QStringLiteral("screenshot");
+    auto *watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(lookup, 5000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [callback = std::move(callback)](QDBusPendingCallWatcher *finished) {
+                finished->deleteLater();
+                const QDBusMessage reply = finished->reply();
+                bool denied = false;
+                if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+                    QMap<QString, QStringList> permissions;
+                    reply.arguments().constFirst().value<QDBusArgument>() >> permissions;
+                    // An unconfined program is listed under the empty application id.
+                    denied = permissions.value(QString()).contains(QLatin1String("no"));
+                }
+                Result result;
+                if (denied)
+                    result.permissionDenied = true;
+                else
+                    result.error = tr("The desktop's screenshot service could not take the "
+                                      "screenshot.");
+                qCWarning(lcCapture) << "Screenshot portal refused the screenshot; permission"
+                                     << (denied ? "denied" : "not denied");
+                callback(std::move(result));
+            });
+}
+
+bool screenshotPortalAvailable()
+{
+    return portal::interfaceVersion(QDBusConnection::sessionBus(),
+                                    QLatin1String(portal::screenshotInterface)) > 0;
+}
+
+} // namespace capturo

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "update/UpdateInfo.h"
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTextBrowser;
+
+namespace capturo {
+
+class Updater;
+
+// Offers an available version with its release notes; installs it through the updater, or
+// opens its page when this copy cannot install it. Deletes itself when closed.
+class UpdateDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    UpdateDialog(const UpdateInfo &info, const QString &runningVersion, Updater *updater,
+                 const QString &downloadFolder, QWidget *parent = nullptr);
+
+    void showFailure(const QString &text);
+
+    [[nodiscard]] QLabel *statusLabel() const { return m_status; }
+    [[nodiscard]] QProgressBar *progressBar() const { return m_progress; }
+    [[nodiscard]] QPushButton *primaryButton() const { return m_primary; }
+    [[nodiscard]] QPushButton *skipButton() const { return m_skip; }
+    [[nodiscard]] QPushButton *laterButton() const { return m_later; }
+    [[nodiscard]] QTextBrowser *notesView() const { return m_notes; }
+
+Q_SIGNALS:
+    void skipRequested(QString version);
+    void quitRequested();
+
+private:
+    void primaryClicked();
+    void onProgress(qint64 received, qint64 total);
+    void onDownloaded();
+    void openDownloadPage();
+
+    UpdateInfo m_info;
+    Updater *m_updater;
+    QString m_downloadFolder;
+    bool m_canInstall = false;
+    QLabel *m_status = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QPushButton *m_primary = nullptr;
+    QPushButton *m_skip = nullptr;
+    QPushButton *m_later = nullptr;
+    QTextBrowser *m_notes = nullptr;
+};
+
+} // namespace capturo

@@ -102,6 +102,7 @@ Application::Application()
     }
 
     loadSecrets();
+    setupUpdates();
     checkLastRunVersion();
     if (!m_settings.onboardingDone)
         QTimer::singleShot(0, this, &Application::showOnboarding);
@@ -173,7 +174,7 @@ void Application::handleCommand(const Command &command)
         openSettings();
         return;
     case Command::CheckUpdates:
-        logNotAvailableYet(command);
+        checkForUpdates();
         return;
     }
 }
@@ -181,12 +182,6 @@ void Application::handleCommand(const Command &command)
 void Application::showMainWindow()
 {
     m_mainWindow->showAndActivate();
-}
-
-void Application::logNotAvailableYet(const Command &command)
-{
-    qCInfo(lcApp).noquote() << "The command" << commandKindName(command.kind)
-                            << "is not available yet in this build.";
 }
 
 void Application::onHotkeyActivated(CaptureMode mode)

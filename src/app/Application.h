@@ -37,6 +37,10 @@ class SecretStore;
 class TrayIcon;
 class UploadHistory;
 class UploadManager;
+class UpdateChecker;
+class UpdateDialog;
+class Updater;
+struct UpdateInfo;
 
 // The controller of the running instance: owns the long-lived components and carries out
 // every Command, whatever its source.
@@ -74,6 +78,10 @@ public:
     void showOnboarding();
     void openSettings();
 
+    // Updates.
+    void checkForUpdates();
+    void showUpdateDialog(const capturo::UpdateInfo &info);
+
     // Notifications: a tray balloon, or the main window's status line without a tray.
     void notify(const QString &title, const QString &text, ClickAction action,
                 int timeoutMs = defaultNoticeMs);
@@ -90,12 +98,14 @@ public:
     [[nodiscard]] UploadManager *uploadManager() const { return m_uploads; }
     [[nodiscard]] QList<EditorWindow *> editors() const;
     [[nodiscard]] UploadHistory *uploadHistory() const { return m_history; }
+    [[nodiscard]] UpdateChecker *updateChecker() const { return m_updateChecker; }
+    [[nodiscard]] Updater *updater() const { return m_updater; }
+    [[nodiscard]] UpdateDialog *updateDialog() const;
 
 private:
     void onHotkeyActivated(capturo::CaptureMode mode);
     void onHotkeyStatusChanged();
     void showMainWindow();
-    void logNotAvailableYet(const Command &command);
 
     void hideWindowsForCapture();
     void hideTransientNotices();
@@ -113,6 +123,8 @@ private:
     void recordSavedCopy(const QString &uploadId, const QString &path);
     void showScreenshotPermissionDialog();
 
+    void setupUpdates();
+    void onUpdateAvailable(const capturo::UpdateInfo &info, bool manual);
     void checkLastRunVersion();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -137,6 +149,8 @@ private:
     UploadHistory *m_history = nullptr;
     UploadManager *m_uploads = nullptr;
     CaptureDelivery *m_delivery = nullptr;
+    UpdateChecker *m_updateChecker = nullptr;
+    Updater *m_updater = nullptr;
 
     bool m_capturing = false;
     OutputAction m_pendingAction = OutputAction::Default;
@@ -157,6 +171,7 @@ private:
     bool m_choosingImage = false;
     QPointer<OnboardingWizard> m_onboarding;
     QPointer<SettingsDialog> m_settingsDialog;
+    QPointer<UpdateDialog> m_updateDialog;
 
     // Secrets live only here and in the keychain, never in the settings store.
     QString m_secretAccessKey;

@@ -11,6 +11,7 @@
 #include "setup/SetupImport.h"
 #include "share/UploadManager.h"
 #include "shell/OnboardingWizard.h"
+#include "update/UpdateChecker.h"
 
 #include <QScopeGuard>
 
@@ -36,6 +37,7 @@ void Application::applySettings(const AppSettings &settings, const QHash<QString
         });
     }
     m_uploads->configure(m_settings, m_secretAccessKey, m_shortLinkApiKey);
+    m_updateChecker->setAutomatic(m_settings.checkForUpdates);
 }
 
 void Application::openSettings()
@@ -54,8 +56,7 @@ void Application::openSettings()
     auto *dialog = new SettingsDialog(m_settings, m_secrets, hotkeys, m_network);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &SettingsDialog::saved, this, &Application::applySettings);
-    connect(dialog, &SettingsDialog::checkForUpdatesRequested, this,
-            [] { qCInfo(lcApp) << "Update checks are not available yet in this build."; });
+    connect(dialog, &SettingsDialog::checkForUpdatesRequested, this, &Application::checkForUpdates);
     connect(dialog, &SettingsDialog::importRequested, this, [this] { importSetupFile(QString()); });
     // Pressing a hotkey while recording a new one must not start a capture. Where the desktop
     // owns the keys, withdrawing them would make it ask the user about them all over again.
@@ -80,6 +81,8 @@ void Application::showOnboarding()
     wizard->setStartAtLogin({&isStartAtLoginEnabled, &setStartAtLogin});
     m_onboarding = wizard;
     connect(wizard, &OnboardingWizard::completed, this, &Application::applySettings);
+    connect(wizard, &OnboardingWizard::checkForUpdatesRequested, this,
+            &Application::checkForUpdates);
     connect(wizard, &QWizard::rejected, this, [this] {
         // Closing the wizard without finishing counts as done: it is not forced on anyone twice.
         m_settings.onboardingDone = true;
@@ -115,7 +118,8 @@ void Application::importSetupFile(const QString &path)
         chosen = chooseSetupFile(m_settingsDialog);
     if (chosen.isEmpty())
         return;
-    const std::optional<SetupFile> file = reviewSetupFile(chosen, m_settings, m_settingsDialog);
+    const std::optional<SetupFile> file =
+        reviewSetupFile(chosen, m_settings, m_settingsDialog, [this] { checkForUpdates(); });
     if (!file)
         return;
     AppSettings changed = m_settings;

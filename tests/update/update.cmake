@@ -17,3 +17,14 @@ capturo_add_test(update.checker
 capturo_add_test(update.updater
     SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_Updater.cpp"
     LIBS capturo_update_test_support)
+
+capturo_add_test(update.dialog
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_UpdateDialog.cpp"
+    LIBS capturo_update_test_support)
+
+capturo_add_test(update.endtoend
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_UpdateEndToEnd.cpp"
+    LIBS capturo_update_test_support
+    DISPLAY x11
+    TIMEOUT 120)
+add_dependencies(tst_update_endtoend capturo)

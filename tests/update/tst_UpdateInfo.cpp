@@ -92,6 +92,8 @@ private Q_SLOTS:
                                                       << "1.2.0" << false;
         QTest::newRow("build metadata does not count") << "1.2.0+5"
                                                        << "1.2.0" << false;
+        QTest::newRow("build metadata is no pre-release") << "1.2.0"
+                                                          << "1.2.0+5" << false;
         QTest::newRow("suffixes compare as text") << "1.2-beta.2"
                                                   << "1.2-beta.10" << true;
         QTest::newRow("rc after beta") << "1.2-rc.1"

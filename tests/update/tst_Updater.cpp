@@ -358,13 +358,23 @@ private Q_SLOTS:
         QTest::newRow("image missing") << root + QStringLiteral("/gone.AppImage") << here << false;
         QTest::newRow("image is a folder") << root << here << false;
         QTest::newRow("program elsewhere") << image << root << false;
-        QTest::newRow("folder name only a prefix") << image << here.left(here.size() - 1) << false;
+        // A folder whose name is the start of this program's file name, not its parent.
+        const QString program = QCoreApplication::applicationFilePath();
+        QTest::newRow("folder name only a prefix")
+            << image << program.left(program.size() - 2) << false;
     }
     void recognisesAnAppImage()
     {
         QFETCH(QString, image);
         QFETCH(QString, mount);
         QFETCH(bool, appImage);
+        // The folder must exist for its name to count.
+        const bool madeFolder =
+            !mount.isEmpty() && !QFileInfo::exists(mount) && QDir().mkpath(mount);
+        const auto removeFolder = qScopeGuard([&] {
+            if (madeFolder)
+                QDir().rmdir(mount);
+        });
         QFile program(capturo::test::testRoot() + QStringLiteral("/Capturo.AppImage"));
         QVERIFY(program.open(QIODevice::WriteOnly));
         program.close();

@@ -316,6 +316,17 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
 </context>
 <context>
+    <name>Update</name>
+    <message>
+        <source>The update information is not valid JSON.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The update information has no valid version.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>capturo</name>
     <message>
         <source>Capturo needs a graphical desktop session, but neither DISPLAY nor WAYLAND_DISPLAY is set.</source>
@@ -545,6 +556,18 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>
+    </message>
+    <message>
+        <source>You have the latest version of Capturo (%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capturo %1 is available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click to see what&apos;s new and update.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1671,6 +1694,135 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>Quit Capturo</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>capturo::UpdateChecker</name>
+    <message>
+        <source>This copy of Capturo was built without an update address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The update server answered HTTP %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not check for updates: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>capturo::UpdateDialog</name>
+    <message>
+        <source>Capturo Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Capturo %1 is available&lt;/b&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You have version %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Released %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No release notes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Install and Restart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Download Page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skip This Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading… %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Installing…</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>capturo::Updater</name>
+    <message>
+        <source>There is no download of this version for your system.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not write %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not write the download: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The download is larger than expected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The download failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The download is damaged (its checksum does not match). Try again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file has the wrong size.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file&apos;s checksum does not match.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing has been downloaded.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The installer could not be started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This update method needs macOS.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This copy of Capturo cannot update itself. Download the new version from the release page.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not write next to %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not replace %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capturo was updated, but could not be started again. Start it yourself.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -9,11 +9,6 @@ namespace capturo {
 
 namespace {
 
-QString translate(const char *text)
-{
-    return QCoreApplication::translate("Update", text);
-}
-
 bool isAllowed(const QUrl &url, bool requireHttps)
 {
     if (!url.isValid())
@@ -87,14 +82,14 @@ std::optional<UpdateInfo> parseUpdateInfo(const QByteArray &bytes, const QString
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return fail(
-            translate(QT_TRANSLATE_NOOP("Update", "The update information is not valid JSON.")));
+            QCoreApplication::translate("Update", "The update information is not valid JSON."));
     const QJsonObject manifest = document.object();
 
     UpdateInfo info;
     info.version = manifest.value(QLatin1String("version")).toString().trimmed();
     if (!parseVersion(info.version))
         return fail(
-            translate(QT_TRANSLATE_NOOP("Update", "The update information has no valid version.")));
+            QCoreApplication::translate("Update", "The update information has no valid version."));
     info.released =
         QDate::fromString(manifest.value(QLatin1String("released")).toString(), Qt::ISODate);
     info.notes = manifest.value(QLatin1String("notes")).toString();

@@ -1,0 +1,53 @@
+// libFuzzer entry point for the version rules: two version texts (split at the first line
+// feed) are compared both ways; the order must stay an order whatever the texts are.
+#include "update/UpdateInfo.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void check(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "version rule broken: %s\n", what);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const qsizetype split = bytes.indexOf('\n');
+    const QString a = QString::fromUtf8(split < 0 ? bytes : bytes.left(split));
+    const QString b = split < 0 ? QString() : QString::fromUtf8(bytes.mid(split + 1));
+
+    const std::optional<capturo::ParsedVersion> parsedA = capturo::parseVersion(a);
+    const std::optional<capturo::ParsedVersion> parsedB = capturo::parseVersion(b);
+    if (parsedA) {
+        check(!parsedA->number.isNull(), "a version without numbers");
+        check(parsedA->number == parsedA->number.normalized(), "a number not normalised");
+        check(!parsedA->suffix.startsWith(QLatin1Char('-')) || a.contains(QLatin1String("--")),
+              "a suffix that kept its dash");
+        // A leading letter v changes nothing.
+        const std::optional<capturo::ParsedVersion> withV =
+            capturo::parseVersion(QLatin1Char('v') + a.trimmed());
+        const bool alreadyHasV =
+            a.trimmed().startsWith(QLatin1Char('v')) || a.trimmed().startsWith(QLatin1Char('V'));
+        check(alreadyHasV ||
+                  (withV && withV->number == parsedA->number && withV->suffix == parsedA->suffix),
+              "a leading v that changed the version");
+    }
+
+    const bool aNewer = capturo::isNewer(a, b);
+    const bool bNewer = capturo::isNewer(b, a);
+    check(!(aNewer && bNewer), "two versions each newer than the other");
+    check(!capturo::isNewer(a, a), "a version newer than itself");
+    if (aNewer || bNewer)
+        check(parsedA && parsedB, "an order between texts that are not versions");
+    return 0;
+}

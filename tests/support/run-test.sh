@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs one test in a private environment: its own XDG folders and runtime folder,
-# and either Qt's offscreen platform or a fresh Xvfb + openbox on a free display.
-#   run-test.sh [--display=offscreen|x11|none] [--keyring] -- command args...
+# and either Qt's offscreen platform, a fresh Xvfb + openbox on a free display, or a headless
+# Wayland desktop with its portals on a private session bus (wayland-session.sh).
+#   run-test.sh [--display=offscreen|x11|wayland|none] [--keyring] [--test-portal=program]
+#               -- command args...
+# --test-portal names the portal back end that a Wayland session registers for the tests.
 set -u
 display=offscreen
 keyring=0
@@ -9,6 +12,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --display=*) display="${1#--display=}" ;;
         --keyring) keyring=1 ;;
+        --test-portal=*) export CAPTURO_TEST_PORTAL="${1#--test-portal=}" ;;
         --) shift; break ;;
         *) echo "run-test.sh: unknown option $1" >&2; exit 2 ;;
     esac
@@ -20,6 +24,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/require.sh"
 case "$display" in
     x11) capturo_require_program Xvfb openbox xprop ;;
+    wayland) capturo_require_program dbus-run-session ;;
 esac
 [ "$keyring" = 1 ] && capturo_require_program dbus-run-session gnome-keyring-daemon dbus-send
 root="$(mktemp -d "${TMPDIR:-/tmp}/capturo-test.XXXXXX")"
@@ -79,6 +84,13 @@ case "$display" in
             cat "$root/openbox.log" >&2
             exit 1
         fi
+        ;;
+    wayland)
+        # The session script starts the desktop on the bus, runs the command and tears both down.
+        unset DISPLAY
+        [ "$keyring" = 1 ] && export CAPTURO_TEST_KEYRING=1
+        dbus-run-session -- bash "$here/wayland-session.sh" "$@" 3>&2 2>"$root/dbus.log"
+        exit $?
         ;;
     none)
         unset DISPLAY QT_QPA_PLATFORM

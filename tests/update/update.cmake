@@ -28,3 +28,10 @@ capturo_add_test(update.endtoend
     DISPLAY x11
     TIMEOUT 120)
 add_dependencies(tst_update_endtoend capturo)
+
+# The controller in process, with a keychain as the program has one.
+capturo_add_test(update.controller
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_UpdateController.cpp"
+    LIBS capturo_app capturo_update_test_support
+    KEYRING
+    ENV CAPTURO_HOTKEY_BACKEND=none)

@@ -9,6 +9,7 @@
 
 #include <QBoxLayout>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
@@ -202,11 +203,20 @@ void CaptureOverlay::buildMoreMenu()
 
 void CaptureOverlay::showOnScreen()
 {
+    // The screen first: a native window made on another screen starts at that screen's scale,
+    // and on Wayland changes it only once the compositor has shown it on this one.
+    if (m_liveScreen)
+        setScreen(m_liveScreen);
     winId();
-    if (m_liveScreen && windowHandle())
+    if (m_liveScreen && windowHandle() && windowHandle()->screen() != m_liveScreen)
         windowHandle()->setScreen(m_liveScreen);
     setGeometry(m_geometry);
-    show();
+    // A Wayland client cannot place its windows; a full-screen window is the one way to cover
+    // exactly one output, and the compositor puts it on the output of the window's screen.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        showFullScreen();
+    else
+        show();
     raise();
     m_decorationRegion = computeDecorationRegion();
     m_still = stillDecorations();
@@ -412,6 +422,15 @@ void CaptureOverlay::paintLabel(QPainter &painter, const QRect &rect, const QStr
 
 void CaptureOverlay::paintEvent(QPaintEvent *event)
 {
+    // Qt 6.4 on Wayland gives the window a new, empty buffer when the window's scale changes,
+    // without asking for a whole repaint; the parts outside this one would stay black.
+    const qreal ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
+    if (ratio != m_paintedRatio) {
+        const bool first = m_paintedRatio == 0;
+        m_paintedRatio = ratio;
+        if (!first && !event->region().contains(rect()))
+            QTimer::singleShot(0, this, [this] { update(); });
+    }
     QPainter painter(this);
     painter.setClipRegion(event->region());
     painter.drawPixmap(0, 0, m_pixmap);

@@ -110,6 +110,7 @@ private:
     QRegion m_decorationRegion;
     StillDecorations m_still;
     QRegion m_moving;
+    qreal m_paintedRatio = 0;
 };
 
 } // namespace capturo

@@ -29,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::optional<capturo::ParsedVersion> parsedA = capturo::parseVersion(a);
     const std::optional<capturo::ParsedVersion> parsedB = capturo::parseVersion(b);
     if (parsedA) {
-        check(!parsedA->number.isNull(), "a version without numbers");
         check(parsedA->number == parsedA->number.normalized(), "a number not normalised");
         check(!parsedA->suffix.startsWith(QLatin1Char('-')) || a.contains(QLatin1String("--")),
               "a suffix that kept its dash");
@@ -42,6 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                   (withV && withV->number == parsedA->number && withV->suffix == parsedA->suffix),
               "a leading v that changed the version");
     }
+
+    // A version is readable exactly when its numbers come first (after one letter v): "0" and
+    // "0.0" too, although their normalised number has no segments left.
+    QString bare = a.trimmed();
+    if (bare.startsWith(QLatin1Char('v')) || bare.startsWith(QLatin1Char('V')))
+        bare.remove(0, 1);
+    check(parsedA.has_value() ==
+              (!bare.isEmpty() && bare.at(0) >= QLatin1Char('0') && bare.at(0) <= QLatin1Char('9')),
+          "readable without leading numbers, or unreadable with them");
 
     const bool aNewer = capturo::isNewer(a, b);
     const bool bNewer = capturo::isNewer(b, a);

@@ -15,6 +15,7 @@ packages=(
     libxcb-damage0-dev libxcb-xtest0-dev libxcb-shm0-dev
     libqt6svg6 qt6-translations-l10n gnome-keyring
     qt6-tools-dev qt6-l10n-tools help2man dpkg-dev libdeflate-dev
+    libtesseract-dev tesseract-ocr-eng
 )
 if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
     packages+=(
@@ -22,6 +23,7 @@ if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then
         libbenchmark-dev python3 fonts-dejavu-core trayer wmctrl
         desktop-file-utils appstream shared-mime-info xdg-utils libglib2.0-bin lintian
         libxml2-utils file man-db bash-completion hicolor-icon-theme libpng-dev
+        fonts-liberation tesseract-ocr
     )
     # Peers that one subsystem's tests need (storage servers, reference clients) are listed
     # beside this script, one package a line.

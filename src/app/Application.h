@@ -86,6 +86,7 @@ public:
     void notify(const QString &title, const QString &text, ClickAction action,
                 int timeoutMs = defaultNoticeMs);
     void showError(const QString &text);
+    void showWaitingNotice();
     [[nodiscard]] static ClickAction opener(const QUrl &url);
 
     [[nodiscard]] const AppSettings &currentSettings() const { return m_settings; }
@@ -153,6 +154,8 @@ private:
     Updater *m_updater = nullptr;
 
     bool m_capturing = false;
+    // A message shown in the main window while no tray can show it, waiting for the capture.
+    bool m_noticeWaiting = false;
     OutputAction m_pendingAction = OutputAction::Default;
     QPointer<CaptureSession> m_session;
     struct HiddenWindow

@@ -101,6 +101,7 @@ void Application::captureDone()
         hidden.widget->show();
     }
     m_hiddenWindows.clear();
+    showWaitingNotice();
 }
 
 void Application::grab(CaptureMode mode)
@@ -291,6 +292,20 @@ void Application::notify(const QString &title, const QString &text, ClickAction 
     }
     m_mainWindow->setStatusText(text);
     qCInfo(lcApp).noquote() << title << "-" << text;
+    // Without a tray the main window is the only place a message can be read, and a program
+    // started by a capture command would otherwise keep running with nothing on screen.
+    m_noticeWaiting = true;
+    if (!m_capturing)
+        showWaitingNotice();
+}
+
+void Application::showWaitingNotice()
+{
+    if (!m_noticeWaiting)
+        return;
+    m_noticeWaiting = false;
+    if (!m_mainWindow->isVisible())
+        showMainWindow();
 }
 
 void Application::showError(const QString &text)

@@ -45,6 +45,8 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->clear();
         application.mainWindow()->setStatusText(QString());
 
+        QVERIFY(!application.mainWindow()->isVisible());
+
         Command command;
         command.kind = Command::Capture;
         command.mode = CaptureMode(mode);
@@ -57,6 +59,9 @@ private Q_SLOTS:
                  QStringLiteral("Capturo cannot capture the screen in this session: the desktop "
                                 "offers no way to read it."));
         QTRY_VERIFY(!application.isCapturing());
+        // Without a tray a program started by a capture command must not be left running with
+        // nothing on screen: the message opens the main window.
+        QTRY_VERIFY(application.mainWindow()->isVisible());
         QVERIFY(!application.captureSession());
         QVERIFY(QGuiApplication::clipboard()->image().isNull());
         QVERIFY(QDir(test::testRoot() + QStringLiteral("/shots")).isEmpty());

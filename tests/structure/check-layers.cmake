@@ -3,7 +3,7 @@
 # where listed in `allowed`, and of lower layers freely; never of a higher layer.
 set(layers
     "core;annotate;resources"
-    "settings;export;hotkeys;portal;update;ocr"
+    "settings;export;portal;hotkeys;update;ocr"
     "capture;share;setup"
     "diagnostics;editor;settingsui;shell"
     "app")

@@ -35,6 +35,10 @@ std::optional<ParsedVersion> parseVersion(const QString &text)
     QString trimmed = text.trimmed();
     if (trimmed.startsWith(QLatin1Char('v')) || trimmed.startsWith(QLatin1Char('V')))
         trimmed.remove(0, 1);
+    // Qt's number reader also takes a sign or white space before the digits ("v+11"); a
+    // version starts with its digits.
+    if (trimmed.isEmpty() || trimmed.at(0) < QLatin1Char('0') || trimmed.at(0) > QLatin1Char('9'))
+        return std::nullopt;
     qsizetype end = 0;
     const QVersionNumber number = QVersionNumber::fromString(trimmed, &end);
     if (number.isNull())

@@ -58,6 +58,10 @@ private Q_SLOTS:
                                << "";
         QTest::newRow("two letters v") << "vv1.0" << false << ""
                                        << "";
+        QTest::newRow("sign before the numbers") << "v+11" << false << ""
+                                                 << "";
+        QTest::newRow("blank after the v") << "v 1.2" << false << ""
+                                           << "";
     }
     void parsesVersions()
     {

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
@@ -74,16 +75,58 @@ bool matches(const WaylandWindow &window, const QRegularExpression &pattern)
            pattern.match(window.title).hasMatch();
 }
 
-bool cursor(const QStringList &arguments)
+// One command to the session's virtual pointer (support/seat/seat_pointer.cpp), answered once
+// sway has handled it.
+bool pointerCommand(const QByteArray &command)
 {
-    return swaymsg(
-        QStringList{QStringLiteral("seat"), QStringLiteral("seat0"), QStringLiteral("cursor")} +
-        arguments);
+    const QString path = qEnvironmentVariable("CAPTURO_TEST_SEAT_POINTER");
+    if (path.isEmpty()) {
+        failTest(QStringLiteral("The session has no pointer to move (CAPTURO_TEST_SEAT_POINTER "
+                                "is not set: is capturo_seat_pointer built?)"));
+        return false;
+    }
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    QByteArray answer;
+    if (socket.waitForConnected(5000)) {
+        socket.write(command + '\n');
+        while (!answer.contains('\n') && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+    }
+    if (answer.trimmed() != "ok") {
+        failTest(QStringLiteral("The seat's pointer did not do \"%1\": %2")
+                     .arg(QString::fromLatin1(command),
+                          answer.isEmpty() ? socket.errorString()
+                                           : QString::fromLocal8Bit(answer.trimmed())));
+        return false;
+    }
+    return true;
 }
 
-bool cursorAt(QPointF point)
+bool pointerAt(QPointF point)
 {
-    return cursor({QStringLiteral("set"), QString::number(point.x()), QString::number(point.y())});
+    QRect layout;
+    for (const WaylandOutput &output : waylandOutputs())
+        layout |= output.geometry;
+    if (layout.isEmpty()) {
+        failTest(QStringLiteral("sway lists no active output"));
+        return false;
+    }
+    const QPoint at = (point - QPointF(layout.topLeft())).toPoint();
+    return pointerCommand(QStringLiteral("motion %1 %2 %3 %4")
+                              .arg(at.x())
+                              .arg(at.y())
+                              .arg(layout.width())
+                              .arg(layout.height())
+                              .toLatin1());
+}
+
+constexpr int leftButton = 0x110; // BTN_LEFT
+constexpr int rightButton = 0x111;
+
+bool button(int code, bool pressed)
+{
+    return pointerCommand(QStringLiteral("button %1 %2").arg(code).arg(pressed ? 1 : 0).toLatin1());
 }
 
 const QColor palettes[4][4] = {
@@ -202,15 +245,23 @@ bool waitForWaylandWindowGone(const QString &pattern, int timeoutMs)
 
 bool waylandDrag(QPointF from, QPointF to)
 {
-    return cursorAt(from) && cursor({QStringLiteral("press"), QStringLiteral("button1")}) &&
-           cursorAt((from + to) / 2) && cursorAt(to) &&
-           cursor({QStringLiteral("release"), QStringLiteral("button1")});
+    return pointerAt(from) && button(leftButton, true) && pointerAt((from + to) / 2) &&
+           pointerAt(to) && button(leftButton, false);
 }
 
 bool waylandClick(QPointF at)
 {
-    return cursorAt(at) && cursor({QStringLiteral("press"), QStringLiteral("button1")}) &&
-           cursor({QStringLiteral("release"), QStringLiteral("button1")});
+    return pointerAt(at) && button(leftButton, true) && button(leftButton, false);
+}
+
+bool waylandDoubleClick(QPointF at)
+{
+    return waylandClick(at) && button(leftButton, true) && button(leftButton, false);
+}
+
+bool waylandRightClick(QPointF at)
+{
+    return pointerAt(at) && button(rightButton, true) && button(rightButton, false);
 }
 
 QColor quadrantColour(int output, int quadrant)

@@ -42,10 +42,15 @@ struct WaylandWindow
 // Waits until no window matches any more.
 [[nodiscard]] bool waitForWaylandWindowGone(const QString &pattern, int timeoutMs = 10000);
 
-// The seat's pointer, in logical desktop coordinates: a press, a move in two steps and a
-// release, as a hand would.
+// The seat's pointer (a virtual device, as sway does not send a window the moves of its own
+// cursor commands while a button is held), in logical desktop coordinates. Each step has
+// reached the window before the next one starts.
+// A press, a move in two steps and a release, as a hand would.
 [[nodiscard]] bool waylandDrag(QPointF from, QPointF to);
 [[nodiscard]] bool waylandClick(QPointF at);
+[[nodiscard]] bool waylandDoubleClick(QPointF at);
+// A click of the secondary button.
+[[nodiscard]] bool waylandRightClick(QPointF at);
 
 // Each output shows four quadrants in colours of its own (drawn by swaybg at the output's native
 // resolution), so that a capture that puts an output, or a part of one, in the wrong place

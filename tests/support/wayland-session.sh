@@ -14,7 +14,8 @@
 #   CAPTURO_TEST_SESSION_TRACE=1    print how long each part took to come up
 # Exported to the command: WAYLAND_DISPLAY (absolute), SWAYSOCK, DISPLAY, XDG_SESSION_TYPE,
 #   XDG_CURRENT_DESKTOP, QT_QPA_PLATFORM=wayland, CAPTURO_TEST_PORTAL_PID (the frontend, for
-#   tests that make the portal vanish), CAPTURO_TEST_BACKGROUNDS (the outputs' colours).
+#   tests that make the portal vanish), CAPTURO_TEST_BACKGROUNDS (the outputs' colours),
+#   CAPTURO_TEST_SEAT_POINTER (the pointer's command socket).
 # Expects the private folders of run-test.sh (CAPTURO_TEST_ROOT, XDG_RUNTIME_DIR …).
 set -u
 # run-test.sh sent the bus daemon's chatter (and that of the services it starts) to a log and
@@ -173,11 +174,14 @@ DISPLAY="$(cat "$swayrt/display")"
 export DISPLAY
 export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway QT_QPA_PLATFORM=wayland
 
-# Without an input device the seat offers windows no pointer at all, and the seat's cursor
-# commands reach nobody: a virtual pointer, kept open for the session, gives it one.
+# Without an input device the seat offers windows no pointer at all: a virtual pointer, kept
+# open for the session, gives it one, and the tests move and press it through its socket
+# (support/WaylandSession.h).
 seat_pointer="$(dirname "${CAPTURO_TEST_PORTAL:-/nonexistent/x}")/capturo_seat_pointer"
 if [ -x "$seat_pointer" ]; then
-    "$seat_pointer" "$root/seat-pointer-ready" >"$root/seat-pointer.log" 2>&1 &
+    export CAPTURO_TEST_SEAT_POINTER="$root/seat-pointer.socket"
+    "$seat_pointer" "$root/seat-pointer-ready" "$CAPTURO_TEST_SEAT_POINTER" \
+        >"$root/seat-pointer.log" 2>&1 &
     pids+=($!)
 else
     echo "wayland-session.sh: no $seat_pointer: windows get no pointer input" >&2

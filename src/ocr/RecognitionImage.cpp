@@ -4,15 +4,24 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace capturo {
 
 namespace {
 
-// Scaling up stops where the grey copy alone would pass this many pixels (two 4K screens side by
-// side reach it); beyond it the recogniser's own buffers would take hundreds of megabytes.
-constexpr qint64 maximumScaledPixels = 36'000'000;
+// Enlarging costs the recogniser about half as much time again. A region of up to a megapixel
+// reads in well under a second and gains from it; a full screen takes seconds already and its
+// text, read as it is, misses a fraction of a percent more characters.
+constexpr qint64 maximumScaledPixels = 4'000'000;
+
+// Grounds are judged on 4 × 4 blocks, each from the 13 × 13 blocks around it: a window larger
+// than a line of text at scale 2, so that it always holds more ground than letters.
+constexpr int blockSize = 4;
+constexpr int windowRadius = 6;
+// Below this spread of levels a window holds no marks, only ground.
+constexpr int flatSpread = 32;
 
 using Histogram = std::array<qint64, 256>;
 
@@ -58,9 +67,9 @@ int splittingLevel(const Histogram &histogram)
     return bestLevel;
 }
 
-// The median height of the connected marks of one side of the split, traced row by row with a
+// The median height of the connected marks (levels at or below the split), traced row by row with a
 // union-find over the labels of two rows, so that a full screen needs only two rows of labels.
-int medianMarkHeight(const QImage &grey, int level, bool marksAreLight)
+int medianMarkHeight(const QImage &grey, int level)
 {
     const int width = grey.width();
     std::vector<int> parent;
@@ -78,8 +87,7 @@ int medianMarkHeight(const QImage &grey, int level, bool marksAreLight)
     for (int y = 0; y < grey.height(); ++y) {
         const uchar *line = grey.constScanLine(y);
         for (int x = 0; x < width; ++x) {
-            const bool mark = marksAreLight ? line[x] > level : line[x] <= level;
-            if (!mark) {
+            if (line[x] > level) {
                 here[x] = -1;
                 continue;
             }
@@ -121,6 +129,79 @@ int medianMarkHeight(const QImage &grey, int level, bool marksAreLight)
     return *middle;
 }
 
+// Box-filters one statistic of the blocks over the window around each block, one axis at a time.
+template<typename T, typename Combine>
+void spread(std::vector<T> &values, int columns, int rows, T empty, Combine combine)
+{
+    std::vector<T> out(values.size());
+    for (const bool across : {true, false}) {
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                T value = empty;
+                for (int d = -windowRadius; d <= windowRadius; ++d) {
+                    const int x = across ? column + d : column;
+                    const int y = across ? row : row + d;
+                    if (x >= 0 && y >= 0 && x < columns && y < rows)
+                        value = combine(value, values[size_t(y) * size_t(columns) + size_t(x)]);
+                }
+                out[size_t(row) * size_t(columns) + size_t(column)] = value;
+            }
+        }
+        values.swap(out);
+    }
+}
+
+// Turns every part of the picture into dark marks on a light ground: a terminal beside an editor,
+// a dark title bar over a light page. The ground is the majority of a window, so where its mean
+// lies nearer the darkest level than the lightest, the ground is dark there; a window without
+// marks is dark when its mean is. Returns whether anything was turned over.
+bool lightenGrounds(QImage &grey)
+{
+    const int columns = (grey.width() + blockSize - 1) / blockSize;
+    const int rows = (grey.height() + blockSize - 1) / blockSize;
+    const size_t blocks = size_t(columns) * size_t(rows);
+    std::vector<uchar> darkest(blocks, 255);
+    std::vector<uchar> lightest(blocks, 0);
+    std::vector<quint32> sum(blocks, 0);
+    std::vector<quint32> count(blocks, 0);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *line = grey.constScanLine(y);
+        const size_t row = size_t(y / blockSize) * size_t(columns);
+        for (int x = 0; x < grey.width(); ++x) {
+            const size_t block = row + size_t(x / blockSize);
+            darkest[block] = std::min(darkest[block], line[x]);
+            lightest[block] = std::max(lightest[block], line[x]);
+            sum[block] += line[x];
+            ++count[block];
+        }
+    }
+    spread(darkest, columns, rows, uchar(255), [](uchar a, uchar b) { return std::min(a, b); });
+    spread(lightest, columns, rows, uchar(0), [](uchar a, uchar b) { return std::max(a, b); });
+    spread(sum, columns, rows, quint32(0), std::plus<quint32>());
+    spread(count, columns, rows, quint32(0), std::plus<quint32>());
+
+    std::vector<bool> darkGround(blocks);
+    bool any = false;
+    for (size_t block = 0; block < blocks; ++block) {
+        const double mean = double(sum[block]) / double(count[block]);
+        darkGround[block] = lightest[block] - darkest[block] < flatSpread
+                                ? mean < 128
+                                : mean - darkest[block] < lightest[block] - mean;
+        any = any || darkGround[block];
+    }
+    if (!any)
+        return false;
+    for (int y = 0; y < grey.height(); ++y) {
+        uchar *line = grey.scanLine(y);
+        const size_t row = size_t(y / blockSize) * size_t(columns);
+        for (int x = 0; x < grey.width(); ++x) {
+            if (darkGround[row + size_t(x / blockSize)])
+                line[x] = uchar(255 - line[x]);
+        }
+    }
+    return true;
+}
+
 QImage greyOf(const QImage &image)
 {
     if (!image.hasAlphaChannel())
@@ -144,19 +225,11 @@ RecognitionImage prepareForRecognition(const QImage &image)
     QImage source = image;
     source.setDevicePixelRatio(1.0);
     prepared.grey = greyOf(source);
+    prepared.inverted = lightenGrounds(prepared.grey);
 
-    const Histogram histogram = histogramOf(prepared.grey);
-    const int level = splittingLevel(histogram);
-    qint64 dark = 0;
-    qint64 total = 0;
-    for (int i = 0; i < 256; ++i) {
-        total += histogram[i];
-        if (i <= level)
-            dark += histogram[i];
-    }
-    // Text covers less of a screen than its ground does, whichever colour the ground has.
-    prepared.inverted = dark * 2 > total;
-    prepared.glyphHeight = medianMarkHeight(prepared.grey, level, prepared.inverted);
+    // The marks are the darker side now, wherever the ground was dark.
+    const int level = splittingLevel(histogramOf(prepared.grey));
+    prepared.glyphHeight = medianMarkHeight(prepared.grey, level);
 
     const qint64 pixels = qint64(prepared.grey.width()) * prepared.grey.height();
     if (prepared.glyphHeight > 0 && prepared.glyphHeight < smallGlyphHeight &&
@@ -165,8 +238,6 @@ RecognitionImage prepareForRecognition(const QImage &image)
         prepared.grey = prepared.grey.scaled(prepared.grey.size() * 2, Qt::IgnoreAspectRatio,
                                              Qt::SmoothTransformation);
     }
-    if (prepared.inverted)
-        prepared.grey.invertPixels();
     return prepared;
 }
 

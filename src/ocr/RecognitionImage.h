@@ -4,14 +4,14 @@
 
 namespace capturo {
 
-// A capture made ready for the recogniser: one grey channel with dark text on a light ground,
-// scaled up when its text is smaller than the recogniser reads well.
+// A capture made ready for the recogniser: one grey channel with dark text on a light ground
+// everywhere, scaled up when its text is smaller than the recogniser reads well.
 struct RecognitionImage
 {
     QImage grey;
     // How many image pixels one captured pixel became: 1 or 2.
     int scale = 1;
-    // Whether the capture had light text on a dark ground and was turned over.
+    // Whether some of the capture had light text on a dark ground and was turned over.
     bool inverted = false;
     // The median height in captured pixels of the separate dark-or-light marks, which on a
     // screen are mostly letters; 0 when there are none.

@@ -164,6 +164,9 @@ TextResult TextRecognizer::read(Engine &engine, const QImage &image, const QStri
         engine.directory = directory;
         engine.language = language;
     }
+    // A prepared picture has dark text on a light ground everywhere; reading doubtful lines a
+    // second time turned over would only cost time.
+    api.SetVariable("tessedit_do_invert", options.prepare ? "0" : "1");
     // A screen region holds columns, panels and stray labels as often as one block of text.
     api.SetPageSegMode(tesseract::PSM_AUTO);
     api.SetImage(input.constBits(), input.width(), input.height(), input.depth() / 8,

@@ -5,7 +5,7 @@ set(layers
     "core;annotate;resources"
     "settings;export;portal;hotkeys;update;ocr"
     "capture;share;setup"
-    "diagnostics;editor;settingsui;shell"
+    "diagnostics;editor;settingsui;shell;pin"
     "app")
 
 set(failures "")

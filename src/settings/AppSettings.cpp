@@ -196,6 +196,10 @@ AppSettings AppSettings::load(QSettings &store)
     s.jpegQuality =
         readClampedInt(store, QStringLiteral("capture/jpegQuality"), s.jpegQuality, 1, 100);
     readInto(store, QStringLiteral("capture/openEditor"), s.openEditor);
+    if (const std::optional<QString> language =
+            readText(store, QStringLiteral("capture/textLanguage"));
+        language && !language->trimmed().isEmpty())
+        s.textLanguage = language->trimmed();
 
     if (const std::optional<QString> name = readText(store, QStringLiteral("annotate/color"))) {
         const QColor color = QColor::fromString(name->trimmed());
@@ -279,6 +283,7 @@ void AppSettings::save(QSettings &store) const
     store.setValue(QStringLiteral("capture/imageFormat"), imageFormatName(imageFormat));
     store.setValue(QStringLiteral("capture/jpegQuality"), jpegQuality);
     store.setValue(QStringLiteral("capture/openEditor"), openEditor);
+    store.setValue(QStringLiteral("capture/textLanguage"), textLanguage);
     store.setValue(QStringLiteral("capture/lastRegion"), lastRegion);
     store.setValue(QStringLiteral("annotate/color"), annotateStyle.color.name());
     store.setValue(QStringLiteral("annotate/size"), annotateStyle.size);

@@ -67,6 +67,8 @@ struct AppSettings
     ImageFormat imageFormat = ImageFormat::Png;
     int jpegQuality = 90;
     bool openEditor = false;
+    // The language Copy Text reads, as the recogniser names it ("eng", "chi_sim", "eng+deu").
+    QString textLanguage = QStringLiteral("eng");
     annotate::Style annotateStyle;
     // Logical desktop coordinates; null until the first region capture.
     QRect lastRegion;

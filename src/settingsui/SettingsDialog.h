@@ -105,6 +105,7 @@ private:
     QLineEdit *m_fileNameTemplate = nullptr;
     QComboBox *m_imageFormat = nullptr;
     QSpinBox *m_jpegQuality = nullptr;
+    QComboBox *m_textLanguage = nullptr;
     QCheckBox *m_openEditor = nullptr;
     QCheckBox *m_uploadAfterCapture = nullptr;
     QCheckBox *m_copyImageToClipboard = nullptr;

@@ -4,6 +4,7 @@
 
 #include "core/Appearance.h"
 #include "core/ProductConstants.h"
+#include "ocr/TextLanguages.h"
 #include "settings/ImageFormat.h"
 #include "settingsui/HotkeyEdit.h"
 
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace capturo {
 
@@ -100,6 +103,29 @@ QWidget *SettingsDialog::createGeneralTab()
     connect(m_imageFormat, &QComboBox::currentIndexChanged, this,
             &SettingsDialog::updateQualityEnabled);
     updateQualityEnabled();
+
+    // The languages whose recognition data is installed; one that was chosen and has gone since
+    // stays offered as it is, so that saving other settings does not change it.
+    m_textLanguage = new QComboBox;
+    m_textLanguage->setObjectName(QStringLiteral("textLanguage"));
+    m_textLanguage->setToolTip(tr("The language Copy Text reads. Install the package "
+                                  "tesseract-ocr-<language> to add one."));
+    QList<std::pair<QString, QString>> languages;
+    for (const QString &code : installedTextLanguages())
+        languages.append({textLanguageLabel(code), code});
+    std::sort(languages.begin(), languages.end());
+    for (const auto &[label, code] : std::as_const(languages))
+        m_textLanguage->addItem(label, code);
+    if (m_textLanguage->findData(m_settings.textLanguage) < 0) {
+        m_textLanguage->addItem(
+            tr("%1 (not installed)").arg(textLanguageLabel(m_settings.textLanguage)),
+            m_settings.textLanguage);
+    }
+    m_textLanguage->setCurrentIndex(m_textLanguage->findData(m_settings.textLanguage));
+    auto *languageRow = new QHBoxLayout;
+    languageRow->addWidget(m_textLanguage);
+    languageRow->addStretch();
+    form->addRow(tr("Text language:"), languageRow);
 
     m_openEditor = new QCheckBox(tr("Open the editor first (the actions run when you click Done)"));
     m_openEditor->setObjectName(QStringLiteral("openEditor"));
@@ -240,6 +266,7 @@ void SettingsDialog::gatherGeneral(AppSettings &settings) const
     settings.imageFormat =
         imageFormatFromName(m_imageFormat->currentData().toString(), ImageFormat::Png);
     settings.jpegQuality = m_jpegQuality->value();
+    settings.textLanguage = m_textLanguage->currentData().toString();
     settings.openEditor = m_openEditor->isChecked();
     settings.uploadAfterCapture = m_uploadAfterCapture->isChecked();
     settings.copyImageToClipboard = m_copyImageToClipboard->isChecked();

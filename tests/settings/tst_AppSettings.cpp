@@ -47,6 +47,8 @@ QVariant field(const AppSettings &s, const QString &name)
         return imageFormatName(s.imageFormat);
     if (name == u"jpegQuality")
         return s.jpegQuality;
+    if (name == u"textLanguage")
+        return s.textLanguage;
     if (name == u"color")
         return s.annotateStyle.color;
     if (name == u"size")
@@ -83,6 +85,7 @@ AppSettings everythingChanged()
     s.imageFormat = ImageFormat::WebP;
     s.jpegQuality = 42;
     s.openEditor = true;
+    s.textLanguage = QStringLiteral("chi_sim+eng");
     s.annotateStyle.color = QColor(10, 11, 12);
     s.annotateStyle.size = 3;
     s.lastRegion = QRect(-1920, -40, 800, 600);
@@ -133,6 +136,7 @@ private Q_SLOTS:
         QCOMPARE(s.imageFormat, ImageFormat::Png);
         QCOMPARE(s.jpegQuality, 90);
         QVERIFY(!s.openEditor);
+        QCOMPARE(s.textLanguage, QStringLiteral("eng"));
         QCOMPARE(s.annotateStyle.color, QColor(239, 68, 68));
         QCOMPARE(s.annotateStyle.color.alpha(), 255);
         QCOMPARE(s.annotateStyle.size, 1);
@@ -244,6 +248,12 @@ private Q_SLOTS:
         QTest::newRow("template empty -> default")
             << QByteArray("[capture]\nfileNameTemplate=\n") << "fileNameTemplate"
             << QVariant(QStringLiteral("Capturo_%Y-%m-%d_%H-%M-%S"));
+        QTest::newRow("text language with blanks")
+            << QByteArray("[capture]\ntextLanguage=\" deu \"\n") << "textLanguage"
+            << QVariant(QStringLiteral("deu"));
+        QTest::newRow("text language empty -> English")
+            << QByteArray("[capture]\ntextLanguage=\n") << "textLanguage"
+            << QVariant(QStringLiteral("eng"));
         QTest::newRow("bool garbage -> default")
             << QByteArray("[capture]\nsaveToDisk=banana\n") << "saveToDisk" << QVariant(true);
         QTest::newRow("bool false")
@@ -349,6 +359,8 @@ private Q_SLOTS:
                  QRect(-1920, -40, 800, 600));
         QCOMPARE(store.value(QStringLiteral("tetherly/folderId")).toLongLong(),
                  (qint64(1) << 40) + 3);
+        QCOMPARE(store.value(QStringLiteral("capture/textLanguage")).toString(),
+                 QStringLiteral("chi_sim+eng"));
 
         // Signals carry the value through QVariant.
         QCOMPARE(QVariant::fromValue(saved).value<AppSettings>(), saved);

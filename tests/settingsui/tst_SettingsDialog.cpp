@@ -104,6 +104,7 @@ private Q_SLOTS:
     void saveToDiskControlsTheFolder();
     void qualityFollowsTheFormat_data();
     void qualityFollowsTheFormat();
+    void textLanguagesAreTheInstalledOnes();
     void hotkeyActions();
     void restoreDefaults();
     void hotkeyAvailability_data();
@@ -438,6 +439,36 @@ void SettingsDialogTest::problemsKeepTheDialogOpen()
     QCOMPARE(warning.second, problems.join('\n'));
     QCOMPARE(saved.count(), 0);
     QVERIFY(dialog->isVisible());
+}
+
+void SettingsDialogTest::textLanguagesAreTheInstalledOnes()
+{
+    QTemporaryDir data;
+    for (const char *file : {"eng.traineddata", "deu.traineddata", "osd.traineddata"})
+        QVERIFY(QFile(QDir(data.path()).filePath(QLatin1String(file))).open(QIODevice::WriteOnly));
+    qputenv("TESSDATA_PREFIX", QFile::encodeName(data.path()));
+    const auto unset = qScopeGuard([] { qunsetenv("TESSDATA_PREFIX"); });
+
+    AppSettings settings = sampleSettings();
+    settings.textLanguage = QStringLiteral("fra");
+    const auto dialog = makeDialog(settings);
+    auto *languages = child<QComboBox>(dialog.get(), "textLanguage");
+    QVERIFY(languages);
+    QStringList items;
+    for (int i = 0; i < languages->count(); ++i)
+        items.append(languages->itemText(i));
+    // A language chosen before its data went away stays, and says so.
+    QCOMPARE(items, QStringList({"English (eng)", "German (deu)", "French (fra) (not installed)"}));
+    QCOMPARE(languages->currentText(), QStringLiteral("French (fra) (not installed)"));
+    QCOMPARE(dialog->gatherSettings().textLanguage, QStringLiteral("fra"));
+    languages->setCurrentIndex(languages->findText(QStringLiteral("German (deu)")));
+    QCOMPARE(dialog->gatherSettings().textLanguage, QStringLiteral("deu"));
+
+    settings.textLanguage = QStringLiteral("deu");
+    const auto installed = makeDialog(settings);
+    languages = child<QComboBox>(installed.get(), "textLanguage");
+    QCOMPARE(languages->count(), 2);
+    QCOMPARE(languages->currentData().toString(), QStringLiteral("deu"));
 }
 
 void SettingsDialogTest::saveToDiskControlsTheFolder()

@@ -33,17 +33,29 @@ private:
     }
 
     // The saved picture of a logical rectangle holds what the patterns show there, at the
-    // output's scale.
-    void compareWithPatterns(const QImage &shot, const QRectF &region)
+    // given scale: near its corners, and at every probe point of the patterns inside it.
+    void compareWithPatterns(const QImage &shot, const QRectF &region, double scale)
     {
         QVERIFY(!shot.isNull());
-        const double scale = m_outputs.first().scale;
         QCOMPARE(shot.size(), (region.size() * scale).toSize());
-        for (const QPointF corner :
-             {region.topLeft() + QPointF(3, 3), region.topRight() + QPointF(-3, 3),
-              region.bottomLeft() + QPointF(3, -3), region.bottomRight() + QPointF(-3, -3)}) {
-            const QPoint pixel = ((corner - region.topLeft()) * scale).toPoint();
-            QCOMPARE(shot.pixelColor(pixel), capturo::test::patternColourAt(m_outputs, corner));
+        QList<QPointF> points{region.topLeft() + QPointF(3, 3), region.topRight() + QPointF(-3, 3),
+                              region.bottomLeft() + QPointF(3, -3),
+                              region.bottomRight() + QPointF(-3, -3)};
+        for (const QPointF point : capturo::test::patternProbePoints(m_outputs)) {
+            if (region.contains(point))
+                points.append(point);
+        }
+        for (const QPointF point : points) {
+            const QPoint pixel = ((point - region.topLeft()) * scale).toPoint();
+            const QColor expected = capturo::test::patternColourAt(m_outputs, point);
+            // Parts of the layout's bounds that no output shows have no colour to expect.
+            if (!expected.isValid())
+                continue;
+            QVERIFY2(shot.pixelColor(pixel) == expected,
+                     qPrintable(QStringLiteral("at (%1, %2): %3 instead of %4")
+                                    .arg(point.x())
+                                    .arg(point.y())
+                                    .arg(shot.pixelColor(pixel).name(), expected.name())));
         }
     }
 
@@ -65,7 +77,7 @@ private Q_SLOTS:
         CAPTURO_REQUIRE_PROGRAM("swaymsg");
         QVERIFY2(m_portal.problem().isEmpty(), qPrintable(m_portal.problem()));
         m_outputs = capturo::test::waylandOutputs();
-        QCOMPARE(m_outputs.size(), 1);
+        QVERIFY(!m_outputs.isEmpty());
         QVERIFY(capturo::test::showQuadrantPatterns());
 
         capturo::test::markOnboardingDone();
@@ -93,20 +105,32 @@ private Q_SLOTS:
         QVERIFY2(report.contains("Hotkeys: portal\n"), report.constData());
     }
 
+    void regionDraggedWithThePointer_data()
+    {
+        QTest::addColumn<int>("output");
+        for (int i = 0; i < m_outputs.size(); ++i)
+            QTest::newRow(qPrintable(m_outputs.at(i).name)) << i;
+    }
+
     void regionDraggedWithThePointer()
     {
+        QFETCH(int, output);
         const QStringList before = capturo::test::pngFiles(m_shots);
         QCOMPARE(capturo::test::runCapturo({QStringLiteral("capture"), QStringLiteral("region"),
                                             QStringLiteral("--action"), QStringLiteral("save")}),
                  0);
-        QVERIFY(capturo::test::waitForWaylandWindow(overlay));
+        // Each output has an overlay of its own, and they need not come up together; each takes
+        // pointer input once it shows on its output.
+        QVERIFY(capturo::test::waitForWaylandWindowOnEveryOutput(overlay));
+        QVERIFY(capturo::test::waitForPatternsCovered());
         // Across the middle of the output, where its four colours meet.
-        const QPointF centre = QRectF(m_outputs.first().geometry).center();
+        const QPointF centre = QRectF(m_outputs.at(output).geometry).center();
         const QRectF region(centre - QPointF(100, 60), QSizeF(240, 150));
         // The pixel under the release is the selection's last.
         QVERIFY(capturo::test::waylandDrag(region.topLeft(), region.bottomRight() - QPointF(1, 1)));
         QVERIFY(capturo::test::waylandDoubleClick(region.center()));
-        compareWithPatterns(newShot(before), region);
+        // At the output's own scale: its real pixels.
+        compareWithPatterns(newShot(before), region, m_outputs.at(output).scale);
         QVERIFY(capturo::test::waitForWaylandWindowGone(overlay));
     }
 
@@ -123,9 +147,10 @@ private Q_SLOTS:
             }(),
             10000);
         QVERIFY(m_portal.activate(session->handle, QStringLiteral("region")));
-        QVERIFY(capturo::test::waitForWaylandWindow(overlay));
+        QVERIFY(capturo::test::waitForWaylandWindowOnEveryOutput(overlay));
+        QVERIFY(capturo::test::waitForPatternsCovered());
         // A right click with nothing selected leaves the capture.
-        QVERIFY(capturo::test::waylandRightClick(QRectF(m_outputs.first().geometry).center()));
+        QVERIFY(capturo::test::waylandRightClick(QRectF(m_outputs.last().geometry).center()));
         QVERIFY(capturo::test::waitForWaylandWindowGone(overlay));
     }
 
@@ -140,9 +165,13 @@ private Q_SLOTS:
         instance.setProcessEnvironment(environment);
         const QStringList before = capturo::test::pngFiles(m_shots);
         instance.start(capturo::test::capturoBinary(),
-                       {QStringLiteral("capture"), QStringLiteral("screen"),
+                       {QStringLiteral("capture"), QStringLiteral("all-screens"),
                         QStringLiteral("--action"), QStringLiteral("save")});
-        compareWithPatterns(newShot(before), m_outputs.first().geometry);
+        // XWayland shows X11 clients every output at its logical size.
+        QRect layout;
+        for (const WaylandOutput &output : m_outputs)
+            layout |= output.geometry;
+        compareWithPatterns(newShot(before), layout, 1);
         quitInstance(instance);
     }
 };

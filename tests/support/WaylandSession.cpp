@@ -231,6 +231,28 @@ bool waitForWaylandWindow(const QString &pattern, int timeoutMs)
         timeoutMs);
 }
 
+bool waitForWaylandWindowOnEveryOutput(const QString &pattern, int timeoutMs)
+{
+    const QRegularExpression expression(pattern);
+    return QTest::qWaitFor(
+        [&] {
+            const QList<WaylandWindow> windows = waylandWindows();
+            const QList<WaylandOutput> outputs = waylandOutputs();
+            const auto matching =
+                std::count_if(windows.cbegin(), windows.cend(), [&](const WaylandWindow &w) {
+                    return w.visible && matches(w, expression);
+                });
+            return matching == outputs.size() &&
+                   std::all_of(outputs.cbegin(), outputs.cend(), [&](const WaylandOutput &o) {
+                       return std::any_of(
+                           windows.cbegin(), windows.cend(), [&](const WaylandWindow &w) {
+                               return w.visible && matches(w, expression) && w.rect == o.geometry;
+                           });
+                   });
+        },
+        timeoutMs);
+}
+
 bool waitForWaylandWindowGone(const QString &pattern, int timeoutMs)
 {
     const QRegularExpression expression(pattern);
@@ -311,6 +333,37 @@ bool showQuadrantPatterns()
                              10000)) {
             failTest(
                 QStringLiteral("%1 did not show its pattern within 10 s").arg(outputs.at(i).name));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool waitForPatternsCovered(int timeoutMs)
+{
+    const QList<WaylandOutput> outputs = waylandOutputs();
+    for (int i = 0; i < outputs.size(); ++i) {
+        const bool covered = QTest::qWaitFor(
+            [&] {
+                const QImage shown = grimOutput(outputs.at(i).name);
+                if (shown.isNull())
+                    return false;
+                const int w = shown.width();
+                const int h = shown.height();
+                const QPoint middles[4] = {
+                    {w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
+                for (int quadrant = 0; quadrant < 4; ++quadrant) {
+                    if (shown.pixelColor(middles[quadrant]).rgb() ==
+                        quadrantColour(i, quadrant).rgb())
+                        return false;
+                }
+                return true;
+            },
+            timeoutMs);
+        if (!covered) {
+            failTest(QStringLiteral("%1 still showed its pattern after %2 ms")
+                         .arg(outputs.at(i).name)
+                         .arg(timeoutMs));
             return false;
         }
     }

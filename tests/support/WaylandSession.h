@@ -39,6 +39,10 @@ struct WaylandWindow
 [[nodiscard]] QList<WaylandWindow> waylandWindows();
 // Waits until a visible window's app id, X11 class or title matches the regular expression.
 [[nodiscard]] bool waitForWaylandWindow(const QString &pattern, int timeoutMs = 10000);
+// Waits until every output shows its own visible window matching the expression (full-screen
+// windows meant for one output each; sway shows a new window first on the focused output and
+// only then moves it where it asked to be).
+[[nodiscard]] bool waitForWaylandWindowOnEveryOutput(const QString &pattern, int timeoutMs = 10000);
 // Waits until no window matches any more.
 [[nodiscard]] bool waitForWaylandWindowGone(const QString &pattern, int timeoutMs = 10000);
 
@@ -56,6 +60,10 @@ struct WaylandWindow
 // resolution), so that a capture that puts an output, or a part of one, in the wrong place
 // shows the wrong colours. Waits until every output shows its picture.
 [[nodiscard]] bool showQuadrantPatterns();
+// Waits until no output shows its pattern any more where its quadrants' middles are: a window
+// covers each one, and the compositor has drawn it there (a window sway has moved to another
+// output gets that output's pointer positions right only from then on).
+[[nodiscard]] bool waitForPatternsCovered(int timeoutMs = 10000);
 // The colour of quadrant 0 (top left), 1 (top right), 2 (bottom left) or 3 (bottom right) of
 // the output listed at `output`.
 [[nodiscard]] QColor quadrantColour(int output, int quadrant);

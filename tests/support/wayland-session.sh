@@ -126,6 +126,9 @@ config="$root/sway.config"
     echo "default_border none"
     echo "default_floating_border none"
     echo "focus_follows_mouse no"
+    # The screenshot portals draw the pointer into their pictures (and an output the pointer
+    # left may keep showing it): hidden once it rests, it spoils no picture a test compares.
+    echo "seat * hide_cursor 100"
     x=0
     for i in "${!outputs[@]}"; do
         spec="${outputs[$i]}"

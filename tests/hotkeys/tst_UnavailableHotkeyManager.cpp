@@ -41,7 +41,7 @@ private Q_SLOTS:
             << QByteArray("none") << QByteArray()
             << QStringLiteral("none (turned off by CAPTURO_HOTKEY_BACKEND)");
         QTest::newRow("unknown value")
-            << QByteArray("portal") << QByteArray() << QStringLiteral("none (no X11 display)");
+            << QByteArray("kwin") << QByteArray() << QStringLiteral("none (no X11 display)");
         QTest::newRow("wayland") << QByteArray() << QByteArray("wayland-0")
                                  << QStringLiteral("none (Wayland session)");
     }
@@ -55,7 +55,7 @@ private Q_SLOTS:
             qputenv("CAPTURO_HOTKEY_BACKEND", forced);
         if (!waylandDisplay.isEmpty())
             qputenv("WAYLAND_DISPLAY", waylandDisplay);
-        if (forced == "portal")
+        if (forced == "kwin")
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("CAPTURO_HOTKEY_BACKEND"));
 
         auto manager = createHotkeyManager();
@@ -64,7 +64,7 @@ private Q_SLOTS:
         QCOMPARE(manager->backendName(), expected);
         QVERIFY(!manager->isAvailable());
         QVERIFY(!manager->desktopManagesShortcuts());
-        if (forced == "portal")
+        if (forced == "kwin")
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("CAPTURO_HOTKEY_BACKEND"));
         QCOMPARE(hotkeyBackendName(), expected);
     }

@@ -6,7 +6,7 @@ _capturo()
 
     case $prev in
         -a | --action)
-            COMPREPLY=($(compgen -W 'default upload save copy edit' -- "$cur"))
+            COMPREPLY=($(compgen -W 'default upload save copy edit text pin' -- "$cur"))
             return
             ;;
         -d | --delay)

@@ -8,7 +8,7 @@ complete -c capturo -s v -l version -d 'Show the version'
 complete -c capturo -l diagnose -d 'Print information about the display system'
 complete -c capturo -l background -d 'Start in the system tray without opening a window'
 complete -c capturo -s d -l delay -x -d 'Wait this many seconds before capturing'
-complete -c capturo -s a -l action -x -a 'default upload save copy edit' -d 'What confirming the capture does'
+complete -c capturo -s a -l action -x -a 'default upload save copy edit text pin' -d 'What confirming the capture does'
 
 complete -c capturo -n "not __fish_seen_subcommand_from $commands" -a show -d 'Open the Capturo window'
 complete -c capturo -n "not __fish_seen_subcommand_from $commands" -a capture -d 'Take a screenshot'

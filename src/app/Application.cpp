@@ -7,6 +7,7 @@
 #include "core/ProductConstants.h"
 #include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
+#include "pin/PinWindow.h"
 #include "settings/SettingsFileCheck.h"
 #include "setup/SecretStore.h"
 #include "share/UploadHistory.h"
@@ -131,6 +132,7 @@ Application::~Application()
     // Withdraw the grabs before the windows go, while the display connection is certainly up.
     m_hotkeys.reset();
     delete m_session.data();
+    qDeleteAll(pins());
     m_mainWindow.reset();
 }
 

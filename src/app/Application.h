@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QWidget;
@@ -28,6 +29,8 @@ class CaptureDelivery;
 class EditorWindow;
 class HistoryWindow;
 class OnboardingWizard;
+class PinWindow;
+class TextRecognizer;
 class SettingsDialog;
 class HotkeyManager;
 class MainWindow;
@@ -72,6 +75,14 @@ public:
     void chooseImage();
     void openHistory();
 
+    // Copy Text and pins.
+    void copyText(const QImage &image);
+    // `pixels` is what the pin's Copy Text reads; `topLeft` where the picture was on the desktop,
+    // none when the desktop is to place it.
+    void openPin(const QImage &image, const QImage &pixels, double devicePixelRatio,
+                 std::optional<QPoint> topLeft);
+    [[nodiscard]] QList<PinWindow *> pins() const;
+
     // Settings and setup files.
     void applySettings(const AppSettings &settings, const QHash<QString, QString> &secrets);
     void importSetupFile(const QString &path);
@@ -114,7 +125,9 @@ private:
     void handleGrab(CaptureMode mode, bool usedDesktopTool, const DesktopSnapshot &snapshot,
                     const QString &error, bool cancelled, bool permissionDenied);
     void startCaptureSession(const DesktopSnapshot &snapshot, CaptureMode mode);
-    void finishGrab(const QImage &image, double ratio, const QRect &region);
+    // `place` is where the image was on the desktop, for a pin; `region` the last region to keep.
+    void finishGrab(const QImage &image, double ratio, const QRect &region,
+                    const QRect &place = QRect());
     void rememberLastRegion(const QRect &rect);
     void saveAnnotateStyle(const annotate::Style &style);
     [[nodiscard]] QString uploadProblem() const;
@@ -169,6 +182,8 @@ private:
     QHash<QString, QString> m_clipboardUploads;
     QPointer<QWidget> m_permissionDialog;
     QList<QPointer<EditorWindow>> m_editors;
+    QList<QPointer<PinWindow>> m_pins;
+    TextRecognizer *m_textRecognizer = nullptr;
     QPointer<HistoryWindow> m_historyWindow;
     bool m_reviewingSetupFile = false;
     bool m_choosingImage = false;

@@ -160,14 +160,15 @@ void Application::handleGrab(CaptureMode mode, bool usedDesktopTool,
         if (rect.isEmpty() && QGuiApplication::primaryScreen())
             rect = QGuiApplication::primaryScreen()->geometry();
         const QImage image = snapshot.compose(rect);
-        finishGrab(image, rect.isEmpty() ? 1.0 : double(image.width()) / rect.width(), QRect());
+        finishGrab(image, rect.isEmpty() ? 1.0 : double(image.width()) / rect.width(), QRect(),
+                   rect);
         captureDone();
         return;
     }
     case CaptureMode::AllScreens: {
         const QRect rect = snapshot.bounds();
         const QImage image = snapshot.compose(rect);
-        finishGrab(image, double(image.width()) / std::max(rect.width(), 1), QRect());
+        finishGrab(image, double(image.width()) / std::max(rect.width(), 1), QRect(), rect);
         captureDone();
         return;
     }
@@ -178,7 +179,7 @@ void Application::handleGrab(CaptureMode mode, bool usedDesktopTool,
             return;
         }
         const QImage image = snapshot.compose(rect);
-        finishGrab(image, double(image.width()) / rect.width(), rect);
+        finishGrab(image, double(image.width()) / rect.width(), rect, rect);
         captureDone();
         return;
     }
@@ -219,9 +220,19 @@ void Application::startCaptureSession(const DesktopSnapshot &snapshot, CaptureMo
     session->setDefaultAction(defaultAction);
 
     connect(session, &CaptureSession::captured, this,
-            [this](const QImage &image, const QRect &logicalRect, OutputAction action) {
+            [this, session](const QImage &image, const QRect &logicalRect, OutputAction action) {
                 rememberLastRegion(logicalRect);
-                deliver(image, action);
+                if (action != OutputAction::Pin) {
+                    deliver(image, action);
+                    return;
+                }
+                // The pin's Copy Text reads the pixels under the annotations; the pin shows once
+                // the overlays are gone.
+                const QImage pixels = session->snapshot().compose(logicalRect);
+                const double ratio = double(image.width()) / logicalRect.width();
+                QTimer::singleShot(0, this, [this, image, pixels, ratio, logicalRect] {
+                    openPin(image, pixels, ratio, logicalRect.topLeft());
+                });
             });
     connect(session, &CaptureSession::annotationStyleChanged, this,
             &Application::saveAnnotateStyle);
@@ -238,9 +249,15 @@ void Application::startCaptureSession(const DesktopSnapshot &snapshot, CaptureMo
     session->start();
 }
 
-void Application::finishGrab(const QImage &image, double ratio, const QRect &region)
+void Application::finishGrab(const QImage &image, double ratio, const QRect &region,
+                             const QRect &place)
 {
     rememberLastRegion(region);
+    if (m_pendingAction == OutputAction::Pin && !image.isNull()) {
+        openPin(image, image, ratio > 0 ? ratio : 1.0,
+                place.isEmpty() ? std::nullopt : std::optional<QPoint>(place.topLeft()));
+        return;
+    }
     const bool toEditor = m_pendingAction == OutputAction::Edit ||
                           (m_pendingAction == OutputAction::Default && m_settings.openEditor);
     if (image.isNull() || !toEditor) {
@@ -276,6 +293,10 @@ void Application::saveAnnotateStyle(const annotate::Style &style)
 
 void Application::deliver(const QImage &image, OutputAction action)
 {
+    if (!image.isNull() && action == OutputAction::Text)
+        return copyText(image);
+    if (!image.isNull() && action == OutputAction::Pin)
+        return openPin(image, image, 1.0, std::nullopt);
     m_delivery->setSettings(m_settings);
     m_delivery->deliver(image, action);
 }

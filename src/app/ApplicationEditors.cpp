@@ -31,6 +31,10 @@ void Application::openEditorWindow(const annotate::EditableImage &content)
     auto *editor = new EditorWindow(content, m_settings, m_settings.annotateStyle);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     connect(editor, &EditorWindow::deliverRequested, this, &Application::deliver);
+    connect(editor, &EditorWindow::pinRequested, this,
+            [this](const QImage &image, const QImage &pixels, double devicePixelRatio) {
+                openPin(image, pixels, devicePixelRatio, std::nullopt);
+            });
     connect(editor, &EditorWindow::styleChanged, this, &Application::saveAnnotateStyle);
     connect(editor, &EditorWindow::openFileRequested, this, &Application::chooseImage);
     m_editors.removeAll(QPointer<EditorWindow>());

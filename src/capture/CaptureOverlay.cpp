@@ -169,9 +169,11 @@ void CaptureOverlay::buildMoreMenu()
         OutputAction action;
     } rows[] = {
         {tr("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), OutputAction::Copy},
+        {tr("Copy Text"), QKeySequence(Qt::CTRL | Qt::Key_T), OutputAction::Text},
         {tr("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), OutputAction::Save},
         {tr("Save As…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), OutputAction::SaveAs},
         {tr("Upload"), QKeySequence(Qt::CTRL | Qt::Key_U), OutputAction::Upload},
+        {tr("Pin"), QKeySequence(Qt::CTRL | Qt::Key_P), OutputAction::Pin},
     };
     for (const auto &row : rows) {
         auto *button = new QToolButton(m_moreMenu);

@@ -160,7 +160,8 @@ void CaptureSession::confirm(OutputAction action)
     QImage image = m_snapshot.compose(selection);
     if (image.isNull())
         return;
-    if (m_document->count() > 0) {
+    // Copy Text reads what was on the screen; the user's notes drawn over it are not part of it.
+    if (m_document->count() > 0 && action != OutputAction::Text) {
         const double scale = double(image.width()) / selection.width();
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -304,6 +305,10 @@ void CaptureSession::keyPress(QKeyEvent *event)
             return confirm(OutputAction::Edit);
         if (control && key == Qt::Key_U)
             return confirm(OutputAction::Upload);
+        if (control && key == Qt::Key_T)
+            return confirm(OutputAction::Text);
+        if (control && key == Qt::Key_P)
+            return confirm(OutputAction::Pin);
     }
     if (control && key == Qt::Key_A) {
         m_selector.setSelection(m_snapshot.bounds());

@@ -24,17 +24,19 @@ constexpr std::array<const char *, 5> captureModeLabels = {
     QT_TRANSLATE_NOOP("capturo", "Last region"),
 };
 
-constexpr std::array<const char *, 6> outputActionNames = {
-    "default", "copy", "save", "save-as", "edit", "upload",
+constexpr std::array<const char *, 8> outputActionNames = {
+    "default", "copy", "save", "save-as", "edit", "upload", "text", "pin",
 };
 
-constexpr std::array<const char *, 6> outputActionLabels = {
+constexpr std::array<const char *, 8> outputActionLabels = {
     QT_TRANSLATE_NOOP("capturo", "After-capture actions"),
     QT_TRANSLATE_NOOP("capturo", "Copy image"),
     QT_TRANSLATE_NOOP("capturo", "Save to folder"),
     QT_TRANSLATE_NOOP("capturo", "Save as…"),
     QT_TRANSLATE_NOOP("capturo", "Open in editor"),
     QT_TRANSLATE_NOOP("capturo", "Upload and copy link"),
+    QT_TRANSLATE_NOOP("capturo", "Copy text"),
+    QT_TRANSLATE_NOOP("capturo", "Pin to the screen"),
 };
 
 template<std::size_t N> bool inRange(int value, const std::array<const char *, N> &)

@@ -23,7 +23,10 @@ enum class OutputAction : int
     Save = 2,
     SaveAs = 3,
     Edit = 4,
-    Upload = 5
+    Upload = 5,
+    // Later additions go last: settings files and running instances know the values above.
+    Text = 6,
+    Pin = 7
 };
 
 inline constexpr CaptureMode allCaptureModes[] = {CaptureMode::Region, CaptureMode::Screen,

@@ -66,8 +66,8 @@ ParseResult parseCommandLine(const QStringList &arguments)
         "  show                 Open the Capturo window (default)\n"
         "  capture <mode>       Take a screenshot. Modes: region, screen, all-screens, window, "
         "last-region\n"
-        "                       --action upload|save|copy|edit overrides your after-capture "
-        "actions\n"
+        "                       --action upload|save|copy|edit|text|pin overrides your "
+        "after-capture actions\n"
         "  edit [file]          Open an image in the editor (asks for one if no file is given)\n"
         "  history              Open the upload history\n"
         "  import [file]        Set up Capturo from a .capturo file (asks before changing "
@@ -88,7 +88,8 @@ ParseResult parseCommandLine(const QStringList &arguments)
         {QStringLiteral("a"), QStringLiteral("action")},
         translated(QT_TRANSLATE_NOOP(
             "CommandLine", "What confirming the capture does: default (your after-capture "
-                           "actions), upload, save, copy or edit.")),
+                           "actions), upload, save, copy, edit, text (copy the text in it) or "
+                           "pin (keep it on the screen).")),
         translated(QT_TRANSLATE_NOOP("CommandLine", "action")));
     const QCommandLineOption backgroundOption(
         QStringLiteral("background"),
@@ -190,10 +191,10 @@ ParseResult parseCommandLine(const QStringList &arguments)
             // "Save as" needs a dialog the user did not ask for from a command line.
             if (!action || *action == OutputAction::SaveAs) {
                 return fail(
-                    translated(
-                        QT_TRANSLATE_NOOP(
-                            "CommandLine",
-                            "Unknown action \"%1\". Use default, upload, save, copy or edit."))
+                    translated(QT_TRANSLATE_NOOP(
+                                   "CommandLine",
+                                   "Unknown action \"%1\". Use default, upload, save, copy, edit, "
+                                   "text or pin."))
                         .arg(value));
             }
             command.action = *action;

@@ -196,6 +196,13 @@ void EditorWindow::buildActions()
                            .arg(upload->shortcut().toString(QKeySequence::NativeText)));
     addWindowAction(upload);
 
+    QAction *pin = file->addAction(tr("&Pin"), this, &EditorWindow::pin);
+    pin->setObjectName(QStringLiteral("pinAction"));
+    pin->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    pin->setToolTip(tr("Keep the picture on the screen above every window (%1)")
+                        .arg(pin->shortcut().toString(QKeySequence::NativeText)));
+    addWindowAction(pin);
+
     QAction *done = file->addAction(tr("&Done"), this, &EditorWindow::done);
     done->setObjectName(QStringLiteral("doneAction"));
     done->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
@@ -235,6 +242,12 @@ void EditorWindow::buildActions()
     m_cropAction = edit->addAction(tr("C&rop to Box"), m_canvas, &EditorCanvas::applyCrop);
     m_cropAction->setObjectName(QStringLiteral("cropAction"));
     m_cropAction->setEnabled(false);
+    edit->addSeparator();
+
+    QAction *copyText = edit->addAction(tr("Copy &Text"), this, &EditorWindow::copyText);
+    copyText->setObjectName(QStringLiteral("copyTextAction"));
+    copyText->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    addWindowAction(copyText);
 
     QMenu *view = menuBar()->addMenu(tr("&View"));
     QAction *zoomIn = view->addAction(tr("Zoom &In"), this,
@@ -335,6 +348,23 @@ void EditorWindow::upload()
     if (image.isNull())
         return;
     Q_EMIT deliverRequested(image, OutputAction::Upload);
+}
+
+void EditorWindow::copyText()
+{
+    m_canvas->finishTextInput();
+    const QImage pixels = m_document->image();
+    if (pixels.isNull())
+        return;
+    Q_EMIT deliverRequested(pixels, OutputAction::Text);
+}
+
+void EditorWindow::pin()
+{
+    const QImage image = flattened();
+    if (image.isNull())
+        return;
+    Q_EMIT pinRequested(image, m_document->image(), m_document->devicePixelRatio());
 }
 
 void EditorWindow::done()

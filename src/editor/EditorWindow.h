@@ -76,9 +76,15 @@ public:
     void copyImage();
     void upload();
     void done();
+    // Reads the text of the picture as it was captured, without the annotations on it.
+    void copyText();
+    void pin();
 
 Q_SIGNALS:
     void deliverRequested(const QImage &image, capturo::OutputAction action);
+    // Keep the picture on the screen: `image` with its annotations, `pixels` without them (what
+    // the pin's Copy Text reads), `devicePixelRatio` image pixels per logical pixel.
+    void pinRequested(const QImage &image, const QImage &pixels, double devicePixelRatio);
     void openFileRequested();
     void styleChanged(const capturo::annotate::Style &style);
 

@@ -191,6 +191,54 @@ private Q_SLOTS:
         QCOMPARE(m_captured->at(0).at(2).value<OutputAction>(), OutputAction::Copy);
     }
 
+    void copyTextAndPinFromKeysAndTheMoreMenu_data()
+    {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("action");
+        QTest::newRow("Ctrl+T") << false << int(Qt::Key_T) << QString() << int(OutputAction::Text);
+        QTest::newRow("Ctrl+P") << false << int(Qt::Key_P) << QString() << int(OutputAction::Pin);
+        QTest::newRow("Copy Text row") << true << 0 << "more-text" << int(OutputAction::Text);
+        QTest::newRow("Pin row") << true << 0 << "more-pin" << int(OutputAction::Pin);
+    }
+
+    void copyTextAndPinFromKeysAndTheMoreMenu()
+    {
+        QFETCH(bool, fromMenu);
+        QFETCH(int, key);
+        QFETCH(QString, row);
+        QFETCH(int, action);
+        CaptureOverlay *overlay = start();
+        QVERIFY(overlay);
+        drag(overlay, {100, 100}, {300, 250});
+        if (fromMenu) {
+            overlay->moreButton()->click();
+            auto *button = overlay->moreMenu()->findChild<QToolButton *>(row);
+            QVERIFY(button);
+            button->click();
+        } else {
+            QTest::keyClick(overlay, Qt::Key(key), Qt::ControlModifier);
+        }
+        QCOMPARE(m_captured->size(), 1);
+        QCOMPARE(int(m_captured->at(0).at(2).value<OutputAction>()), action);
+        QCOMPARE(m_captured->at(0).at(1).toRect(), QRect(100, 100, 201, 151));
+    }
+
+    void copyTextReadsThePixelsUnderTheAnnotations()
+    {
+        CaptureOverlay *overlay = start();
+        QVERIFY(overlay);
+        drag(overlay, {100, 100}, {299, 249});
+        m_session->toolController()->setTool(Tool::Rectangle);
+        drag(overlay, {150, 150}, {250, 200});
+        QCOMPARE(m_session->document()->count(), 1);
+        m_session->confirm(OutputAction::Text);
+        QCOMPARE(m_captured->size(), 1);
+        QCOMPARE(m_captured->at(0).at(0).value<QImage>(),
+                 pattern(800, 600).copy(100, 100, 200, 150));
+    }
+
     void uncommittedTextIsPartOfTheCapture()
     {
         CaptureOverlay *overlay = start();

@@ -59,7 +59,8 @@ const QString actionOnlyForCapture =
 
 QString unknownAction(const QString &value)
 {
-    return QStringLiteral("Unknown action \"%1\". Use default, upload, save, copy or edit.")
+    return QStringLiteral(
+               "Unknown action \"%1\". Use default, upload, save, copy, edit, text or pin.")
         .arg(value);
 }
 
@@ -200,6 +201,10 @@ void TestCommandLine::decisions_data()
         capture(CaptureMode::Region, 0, OutputAction::Save));
     run("action edit with delay", {"capture", "region", "--action", "edit", "--delay", "3"},
         capture(CaptureMode::Region, 3000, OutputAction::Edit));
+    run("action text", {"capture", "region", "--action", "Text"},
+        capture(CaptureMode::Region, 0, OutputAction::Text));
+    run("action pin", {"capture", "window", "-a", "pin"},
+        capture(CaptureMode::Window, 0, OutputAction::Pin));
     error("action save-as refused", {"capture", "region", "--action", "save-as"},
           unknownAction(QStringLiteral("save-as")));
     error("unknown action as typed", {"capture", "region", "--action", " Print "},
@@ -260,7 +265,7 @@ void TestCommandLine::helpDescribesEveryCommandAndOption()
     QStringList actions;
     for (const OutputAction action :
          {OutputAction::Default, OutputAction::Copy, OutputAction::Save, OutputAction::SaveAs,
-          OutputAction::Edit, OutputAction::Upload}) {
+          OutputAction::Edit, OutputAction::Upload, OutputAction::Text, OutputAction::Pin}) {
         const QString name = outputActionName(action);
         if (accepted(QStringLiteral("capturo capture region --action ") + name))
             actions.append(name);

@@ -114,7 +114,7 @@ void TestCommandWire::roundTrips_data()
     for (const CaptureMode mode : capturo::allCaptureModes) {
         for (const OutputAction action :
              {OutputAction::Default, OutputAction::Copy, OutputAction::Save, OutputAction::SaveAs,
-              OutputAction::Edit, OutputAction::Upload}) {
+              OutputAction::Edit, OutputAction::Upload, OutputAction::Text, OutputAction::Pin}) {
             const QByteArray name = "capture " + capturo::captureModeName(mode).toUtf8() + ' ' +
                                     capturo::outputActionName(action).toUtf8();
             QTest::newRow(name.constData()) << capture(mode, 60000, action, QStringLiteral("tk"));
@@ -180,6 +180,10 @@ void TestCommandWire::decodes_data()
         capture(CaptureMode::Region, 0, OutputAction::SaveAs));
     row("action trimmed", R"({"kind":"capture","mode":"region","action":" Upload "})",
         capture(CaptureMode::Region, 0, OutputAction::Upload));
+    row("text", R"({"kind":"capture","mode":"region","action":"text"})",
+        capture(CaptureMode::Region, 0, OutputAction::Text));
+    row("pin", R"({"kind":"capture","mode":"last-region","action":"pin"})",
+        capture(CaptureMode::LastRegion, 0, OutputAction::Pin));
     row("check-updates", R"({"kind":"check-updates"})", make(Command::CheckUpdates));
     row("edit without path", R"({"kind":"edit"})", make(Command::Edit));
     row("edit with numeric path", R"({"kind":"edit","path":7})", make(Command::Edit));
@@ -223,7 +227,9 @@ void TestCommandWire::names()
     QCOMPARE(capturo::captureModeFromName(QStringLiteral(" region")), std::nullopt);
     QCOMPARE(capturo::captureModeFromName(QString()), std::nullopt);
 
-    const QStringList actions{"default", "copy", "save", "save-as", "edit", "upload"};
+    // The values are the store's and the wire's: new actions only ever go at the end.
+    const QStringList actions{"default", "copy",   "save", "save-as",
+                              "edit",    "upload", "text", "pin"};
     for (int i = 0; i < actions.size(); ++i) {
         QCOMPARE(capturo::outputActionName(OutputAction(i)), actions.at(i));
         QCOMPARE(capturo::outputActionFromName(QLatin1Char('\t') + actions.at(i).toUpper() + u' '),
@@ -242,12 +248,17 @@ void TestCommandWire::labels()
     QCOMPARE(capturo::captureModeLabel(CaptureMode(-1)), QStringLiteral("Last region"));
     QCOMPARE(capturo::captureModeLabel(CaptureMode(5)), QStringLiteral("Last region"));
 
-    const QStringList actionLabels{"After-capture actions", "Copy image",
-                                   "Save to folder",        QStringLiteral("Save as…"),
-                                   "Open in editor",        "Upload and copy link"};
+    const QStringList actionLabels{"After-capture actions",
+                                   "Copy image",
+                                   "Save to folder",
+                                   QStringLiteral("Save as…"),
+                                   "Open in editor",
+                                   "Upload and copy link",
+                                   "Copy text",
+                                   "Pin to the screen"};
     for (int i = 0; i < actionLabels.size(); ++i)
         QCOMPARE(capturo::outputActionLabel(OutputAction(i)), actionLabels.at(i));
-    QCOMPARE(capturo::outputActionLabel(OutputAction(6)), QStringLiteral("After-capture actions"));
+    QCOMPARE(capturo::outputActionLabel(OutputAction(8)), QStringLiteral("After-capture actions"));
 }
 
 QTEST_GUILESS_MAIN(TestCommandWire)

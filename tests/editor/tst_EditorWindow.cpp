@@ -181,6 +181,7 @@ private Q_SLOTS:
     void undoBackToSavedState();
     void doneDeliversAndClosesWithoutPrompt();
     void uploadAndCopy();
+    void copyTextAndPinHandThePictureBack();
     void typedTextIsSavedAndCtrlReturnOnlyEndsTyping();
     void styleAndOpenRequests();
     void destroyedWhileTypingAndDragging();
@@ -762,6 +763,34 @@ void EditorWindowTest::uploadAndCopy()
     QVERIFY(!png.isEmpty());
     QCOMPARE(png, encodeOpaquePng(copied));
     QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("Copied to the clipboard."));
+    QCOMPARE(delivered.count(), 1);
+}
+
+void EditorWindowTest::copyTextAndPinHandThePictureBack()
+{
+    Fixture f(content(QSize(240, 160), 2.0));
+    f.addItem();
+    QSignalSpy delivered(f.window.data(), &EditorWindow::deliverRequested);
+    QSignalSpy pinned(f.window.data(), &EditorWindow::pinRequested);
+
+    QCOMPARE(f.action("copyTextAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QVERIFY(f.window->actions().contains(f.action("copyTextAction")));
+    f.action("copyTextAction")->trigger();
+    QCOMPARE(delivered.count(), 1);
+    QCOMPARE(delivered.at(0).at(1).value<OutputAction>(), OutputAction::Text);
+    // The text is read from the picture as captured: the red box drawn on it is not there.
+    const QImage read = delivered.at(0).at(0).value<QImage>();
+    QCOMPARE(read.size(), QSize(240, 160));
+    QCOMPARE(read.pixelColor(30, 30), pictureColor);
+
+    QCOMPARE(f.action("pinAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    QVERIFY(f.window->actions().contains(f.action("pinAction")));
+    f.action("pinAction")->trigger();
+    QCOMPARE(pinned.count(), 1);
+    const QImage shown = pinned.at(0).at(0).value<QImage>();
+    QCOMPARE(shown.pixelColor(30, 30), QColor(Qt::red));
+    QCOMPARE(pinned.at(0).at(1).value<QImage>().pixelColor(30, 30), pictureColor);
+    QCOMPARE(pinned.at(0).at(2).toDouble(), 2.0);
     QCOMPARE(delivered.count(), 1);
 }
 

@@ -1,0 +1,209 @@
+// Copy Text and pins through the real program on a real X server: the text of another program's
+// window read onto the clipboard as a peer reads it, and a pin moved with the real pointer that
+// stays out of a later capture and comes back where it was left.
+#include "support/DesktopDriver.h"
+#include "support/FakeInput.h"
+#include "support/Requirements.h"
+#include "support/TestEnvironment.h"
+#include "support/WindowPaintWatcher.h"
+
+#include "../ocr/TextFixtures.h"
+
+namespace {
+
+const std::string overlayTitle = "Capturo capture";
+const std::string pinTitle = "Capturo pin";
+const QColor probeColour(Qt::blue);
+
+// Reads the lines a process prints until "ready"; empty when it never says so.
+QStringList readUntilReady(QProcess &process)
+{
+    QByteArray output;
+    if (!QTest::qWaitFor(
+            [&] { return (output += process.readAllStandardOutput()).contains("ready\n"); }, 15000))
+        return {};
+    return QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QRect geometryOf(const QString &line)
+{
+    const QStringList parts = line.split(QLatin1Char(','));
+    return parts.size() == 5
+               ? QRect(parts[1].toInt(), parts[2].toInt(), parts[3].toInt(), parts[4].toInt())
+               : QRect();
+}
+
+// How many pixels of a rectangle of the screen as the test's own grab sees it are of a colour.
+int pixelsOf(const QImage &screen, const QRect &area, const QColor &colour)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += screen.pixelColor(x, y) == colour;
+    return count;
+}
+
+QImage screenNow()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+} // namespace
+
+class TextAndPinEndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QProcess m_textProbe;
+    QProcess m_colourProbe;
+    QProcess m_instance;
+    QString m_shots;
+    QRect m_text;
+    capturo::test::WindowPaintWatcher m_windows;
+
+    static int capturo(const QStringList &arguments)
+    {
+        return capturo::test::runCapturo(arguments);
+    }
+    static bool xdotool(const QStringList &arguments) { return capturo::test::xdotool(arguments); }
+    static QString logText() { return capturo::test::capturoLog(); }
+
+    [[nodiscard]] bool openOverlay(const QString &action)
+    {
+        m_windows.forget();
+        return capturo({QStringLiteral("capture"), QStringLiteral("region"),
+                        QStringLiteral("--action"), action}) == 0 &&
+               m_windows.waitPainted(overlayTitle, 10000) &&
+               m_windows.waitFocused(overlayTitle, 5000);
+    }
+
+    static QByteArray clipboardText()
+    {
+        return capturo::test::clipboardContent(QStringLiteral("UTF8_STRING"));
+    }
+
+    static QByteArray pinWindow()
+    {
+        return capturo::test::visibleWindows(u"^Capturo pin$"_qs).value(0);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        CAPTURO_REQUIRE_PROGRAM("xdotool");
+        CAPTURO_REQUIRE_PROGRAM("xclip");
+        CAPTURO_REQUIRE(QFileInfo::exists(QStringLiteral(TEXT_PROBE)),
+                        QStringLiteral("the text probe"));
+        QVERIFY2(m_windows.problem().empty(), m_windows.problem().c_str());
+        capturo::test::markOnboardingDone();
+        m_shots = capturo::test::testRoot() + QStringLiteral("/shots");
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrane"),
+                           QStringLiteral("Capturo"));
+        settings.setValue(QStringLiteral("schemaVersion"), 1);
+        settings.setValue(QStringLiteral("capture/saveDirectory"), m_shots);
+        settings.setValue(QStringLiteral("capture/uploadAfterCapture"), false);
+        settings.setValue(QStringLiteral("capture/copyImageToClipboard"), false);
+        settings.sync();
+
+        QStringList textArguments{QStringLiteral("Text Probe"), QStringLiteral("80"),
+                                  QStringLiteral("120"), QStringLiteral("DejaVu Sans"),
+                                  QStringLiteral("12")};
+        textArguments += capturo::test::proseLines.mid(0, 3);
+        m_textProbe.start(QStringLiteral(TEXT_PROBE), textArguments);
+        const QStringList textReady = readUntilReady(m_textProbe);
+        QVERIFY2(!textReady.isEmpty(), "the text probe did not come up");
+        m_text = geometryOf(textReady.first());
+        QVERIFY(m_text.isValid());
+
+        m_colourProbe.start(QStringLiteral(WINDOW_PROBE),
+                            {QStringLiteral("Blue Probe,760,300,300,200,#0000ff")});
+        QVERIFY2(!readUntilReady(m_colourProbe).isEmpty(), "the colour probe did not come up");
+
+        m_instance.start(capturo::test::capturoBinary(), {QStringLiteral("--background")});
+        QVERIFY(m_windows.waitPainted("Capturo", 15000));
+    }
+
+    void cleanupTestCase()
+    {
+        capturo({QStringLiteral("quit")});
+        m_instance.waitForFinished(10000);
+        for (QProcess *probe : {&m_textProbe, &m_colourProbe}) {
+            probe->kill();
+            probe->waitForFinished();
+        }
+    }
+
+    void copyTextPutsAnotherWindowsTextOnTheClipboard()
+    {
+        const int before = logText().count(QStringLiteral("Copied 3 lines of text"));
+        QVERIFY(openOverlay(QStringLiteral("text")));
+        // The probe's inner area, with a little of its white around the text.
+        QVERIFY(capturo::test::dragWithMouse(m_text.topLeft() + QPoint(4, 4),
+                                             m_text.bottomRight() - QPoint(4, 4)));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(m_windows.waitGone(overlayTitle, 5000));
+        QVERIFY2(capturo::test::waitForLog(QStringLiteral("Copied 3 lines of text"), before, 60000),
+                 qPrintable(logText().right(2000)));
+        const QString copied = QString::fromUtf8(clipboardText());
+        QCOMPARE(capturo::test::comparableText(copied),
+                 capturo::test::proseLines.mid(0, 3).join(QLatin1Char('\n')));
+    }
+
+    void aRegionWithoutTextLeavesTheClipboardAlone()
+    {
+        const QByteArray before = clipboardText();
+        QVERIFY(!before.isEmpty());
+        const int seen = logText().count(QStringLiteral("No text found"));
+        QVERIFY(openOverlay(QStringLiteral("text")));
+        // Inside the blue probe: one colour, no text.
+        QVERIFY(capturo::test::dragWithMouse({800, 340}, {1000, 460}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY2(capturo::test::waitForLog(QStringLiteral("No text found"), seen, 60000),
+                 qPrintable(logText().right(2000)));
+        QCOMPARE(clipboardText(), before);
+    }
+
+    void aPinStaysOutOfLaterCapturesAndComesBackWhereItWasLeft()
+    {
+        // A region of 200 × 150 whose bottom-right part is the blue probe.
+        QVERIFY(openOverlay(QStringLiteral("pin")));
+        QVERIFY(capturo::test::dragWithMouse({700, 250}, {899, 399}));
+        m_windows.forget();
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(m_windows.waitPainted(pinTitle, 10000));
+        const QByteArray pin = pinWindow();
+        QVERIFY(!pin.isEmpty());
+        // Where it was taken, in its frame of one pixel.
+        QCOMPARE(capturo::test::windowGeometry(pin), QRect(699, 249, 202, 152));
+
+        // Dragged with the real pointer to where nothing blue is.
+        QVERIFY(capturo::test::dragWithMouse({800, 300}, {200, 600}));
+        const QRect moved(99, 549, 202, 152);
+        QTRY_COMPARE_WITH_TIMEOUT(capturo::test::windowGeometry(pin), moved, 5000);
+        // The pin's blue part, where the pin is now.
+        const QRect bluePart(100 + 70, 550 + 60, 120, 80);
+        QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(screenNow(), bluePart, probeColour) == 120 * 80, 5000);
+
+        const QStringList shotsBefore = capturo::test::pngFiles(m_shots);
+        QCOMPARE(capturo({QStringLiteral("capture"), QStringLiteral("screen"),
+                          QStringLiteral("--action"), QStringLiteral("save")}),
+                 0);
+        const QString name = capturo::test::waitForNewPng(m_shots, shotsBefore);
+        QVERIFY(!name.isEmpty());
+        const QImage shot(QDir(m_shots).filePath(name));
+        QCOMPARE(shot.size(), QSize(1280, 800));
+        // Not a pixel of the pin in the capture; the probe it copied is there as it is.
+        QCOMPARE(pixelsOf(shot, moved, probeColour), 0);
+        QCOMPARE(shot.pixelColor(900, 400), probeColour);
+
+        // Back on the screen once the capture is over, where it was left, not where it was taken.
+        // (The window manager frames it anew, so the paint watcher cannot follow it.)
+        QTRY_VERIFY_WITH_TIMEOUT(!pinWindow().isEmpty(), 5000);
+        QCOMPARE(capturo::test::windowGeometry(pinWindow()), moved);
+        QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(screenNow(), bluePart, probeColour) == 120 * 80, 5000);
+    }
+};
+
+QTEST_MAIN(TextAndPinEndToEndTest)
+#include "tst_TextAndPinEndToEnd.moc"

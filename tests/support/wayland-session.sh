@@ -55,6 +55,11 @@ cleanup() {
     local i
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    # The frontend made the bus start the document portal, which mounts a FUSE file system in
+    # the runtime folder and unmounts it only some time after the bus is gone: too late for
+    # the test's folder to be removed.
+    fusermount3 -u -z "$XDG_RUNTIME_DIR/doc" 2>/dev/null
+    return 0
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -180,8 +185,10 @@ export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway QT_QPA_PLATFORM=wayland
 # Without an input device the seat offers windows no pointer at all: a virtual pointer, kept
 # open for the session, gives it one, and the tests move and press it through its socket
 # (support/WaylandSession.h).
-seat_pointer="$(dirname "${CAPTURO_TEST_PORTAL:-/nonexistent/x}")/capturo_seat_pointer"
-if [ -x "$seat_pointer" ]; then
+seat_pointer="$(dirname "${CAPTURO_TEST_PORTAL:-.}")/capturo_seat_pointer"
+if [ -z "${CAPTURO_TEST_PORTAL:-}" ]; then
+    echo "wayland-session.sh: no test programs (--test-portal): windows get no pointer input" >&2
+elif [ -x "$seat_pointer" ]; then
     export CAPTURO_TEST_SEAT_POINTER="$root/seat-pointer.socket"
     "$seat_pointer" "$root/seat-pointer-ready" "$CAPTURO_TEST_SEAT_POINTER" \
         >"$root/seat-pointer.log" 2>&1 &

@@ -4,32 +4,11 @@
 <context>
     <name>CommandLine</name>
     <message>
-        <source>Capturo captures, annotates and shares screenshots through Ostrane Stowbox and Tetherly.
-
-Commands:
-  show                 Open the Capturo window (default)
-  capture &lt;mode&gt;       Take a screenshot. Modes: region, screen, all-screens, window, last-region
-                       --action upload|save|copy|edit overrides your after-capture actions
-  edit [file]          Open an image in the editor (asks for one if no file is given)
-  history              Open the upload history
-  import [file]        Set up Capturo from a .capturo file (asks before changing anything)
-  settings             Open the settings
-  quit                 Quit the running instance
-
-If Capturo is already running, the command is passed to it. On Wayland desktops, bind
-&quot;capturo capture region&quot; to a keyboard shortcut in your desktop&apos;s settings.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Wait &lt;seconds&gt; before capturing.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>seconds</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>What confirming the capture does: default (your after-capture actions), upload, save, copy or edit.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -69,10 +48,6 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Unknown action &quot;%1&quot;. Use default, upload, save, copy or edit.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Unknown command &quot;%1&quot;. Run &quot;capturo --help&quot; for usage.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -86,6 +61,31 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>--action only applies to the capture command.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capturo captures, annotates and shares screenshots through Ostrane Stowbox and Tetherly.
+
+Commands:
+  show                 Open the Capturo window (default)
+  capture &lt;mode&gt;       Take a screenshot. Modes: region, screen, all-screens, window, last-region
+                       --action upload|save|copy|edit|text|pin overrides your after-capture actions
+  edit [file]          Open an image in the editor (asks for one if no file is given)
+  history              Open the upload history
+  import [file]        Set up Capturo from a .capturo file (asks before changing anything)
+  settings             Open the settings
+  quit                 Quit the running instance
+
+If Capturo is already running, the command is passed to it. On Wayland desktops, bind
+&quot;capturo capture region&quot; to a keyboard shortcut in your desktop&apos;s settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What confirming the capture does: default (your after-capture actions), upload, save, copy, edit, text (copy the text in it) or pin (keep it on the screen).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown action &quot;%1&quot;. Use default, upload, save, copy, edit, text or pin.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -400,6 +400,14 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
         <source>This is not a regular file.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Copy text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pin to the screen</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>capturo::Application</name>
@@ -569,6 +577,20 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
         <source>Click to see what&apos;s new and update.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No text found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capturo found no text in the capture. The clipboard was left as it was.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Copied %n line(s) of text</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>capturo::CaptureOverlay</name>
@@ -630,6 +652,14 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>%1 × %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy Text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pin</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -784,6 +814,18 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>Deliver</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Pin</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep the picture on the screen above every window (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy &amp;Text</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1126,6 +1168,89 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
 </context>
 <context>
+    <name>capturo::PinWindow</name>
+    <message>
+        <source>Drag to move, scroll to zoom, Ctrl+scroll to fade; Esc or a double click closes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save &amp;As…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy &amp;Text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>C&amp;lose</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>capturo::PortalHotkeyManager</name>
+    <message>
+        <source>The desktop did not accept Capturo&apos;s shortcuts.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capturo: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The shortcut was declined in the desktop&apos;s dialog.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop did not bind this shortcut.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop ended Capturo&apos;s shortcuts.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>capturo::PortalScreenGrabber</name>
+    <message>
+        <source>The desktop&apos;s screenshot could not be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s screenshot does not fit the screens.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s screenshot service gave no image file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>The desktop&apos;s screenshot service did not answer within %n second(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s screenshot service stopped before it answered.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s screenshot service refused the request: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The screen could not be captured.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s screenshot service could not take the screenshot.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>capturo::ScreenGrabber</name>
     <message>
         <source>Capturo cannot capture the screen in this session: the desktop offers no way to read it.</source>
@@ -1137,6 +1262,10 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>The screen could not be captured.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The screen could not be captured: this Wayland desktop shows X11 programs only black.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1456,6 +1585,22 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>%1 groups</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The language Copy Text reads. Install the package tesseract-ocr-&lt;language&gt; to add one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (not installed)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text language:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop uses: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -31,5 +31,22 @@
             <numerusform>Capturing in %n seconds</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Copied %n line(s) of text</source>
+        <translation>
+            <numerusform>Copied %n line of text</numerusform>
+            <numerusform>Copied %n lines of text</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>capturo::PortalScreenGrabber</name>
+    <message numerus="yes">
+        <source>The desktop&apos;s screenshot service did not answer within %n second(s).</source>
+        <translation>
+            <numerusform>The desktop&apos;s screenshot service did not answer within %n second.</numerusform>
+            <numerusform>The desktop&apos;s screenshot service did not answer within %n seconds.</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

@@ -42,14 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
               "a leading v that changed the version");
     }
 
-    // A version is readable exactly when its numbers come first (after one letter v): "0" and
+    // A version is readable when its numbers come first (after one letter v): "0" and
     // "0.0" too, although their normalised number has no segments left.
     QString bare = a.trimmed();
     if (bare.startsWith(QLatin1Char('v')) || bare.startsWith(QLatin1Char('V')))
         bare.remove(0, 1);
-    check(parsedA.has_value() ==
-              (!bare.isEmpty() && bare.at(0) >= QLatin1Char('0') && bare.at(0) <= QLatin1Char('9')),
-          "readable without leading numbers, or unreadable with them");
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const bool digitFirst = !bare.isEmpty() && isDigit(bare.at(0));
+    check(!parsedA || digitFirst, "readable without leading numbers");
+    // A first number too large for a segment is no version; anything shorter is one.
+    qsizetype digits = 0;
+    while (digits < bare.size() && isDigit(bare.at(digits)))
+        ++digits;
+    check(parsedA.has_value() || !digitFirst || digits > 9, "unreadable with leading numbers");
 
     const bool aNewer = capturo::isNewer(a, b);
     const bool bNewer = capturo::isNewer(b, a);

@@ -591,6 +591,12 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
             <numerusform></numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>(and %n more line(s))</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>capturo::CaptureOverlay</name>

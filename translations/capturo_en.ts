@@ -38,6 +38,13 @@
             <numerusform>Copied %n lines of text</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>(and %n more line(s))</source>
+        <translation>
+            <numerusform>(and %n more line)</numerusform>
+            <numerusform>(and %n more lines)</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>capturo::PortalScreenGrabber</name>

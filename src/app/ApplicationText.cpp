@@ -38,10 +38,13 @@ void Application::copyText(const QImage &image)
         QGuiApplication::clipboard()->setText(result.text);
         const int lines = result.lineCount();
         qCInfo(lcApp) << "Copied" << lines << "lines of text";
-        QString first = result.firstLine();
-        if (first.size() > shownCharacters)
-            first = first.left(shownCharacters - 1) + QChar(0x2026);
-        notify(tr("Copied %n line(s) of text", nullptr, lines), first, {});
+        // Without a tray only the text of a notification is shown, so it holds the count too.
+        QString text = result.firstLine();
+        if (text.size() > shownCharacters)
+            text = text.left(shownCharacters - 1) + QChar(0x2026);
+        if (lines > 1)
+            text += u' ' + tr("(and %n more line(s))", nullptr, lines - 1);
+        notify(tr("Copied %n line(s) of text", nullptr, lines), text, {});
     });
 }
 

@@ -18,12 +18,17 @@ const QString shortcutsInterface = QStringLiteral("org.freedesktop.impl.portal.G
 TestPortalBackend::TestPortalBackend(const QDBusConnection &bus, QObject *parent)
     : QObject(parent)
     , m_bus(bus)
-{}
+    , m_frontends(QString(), bus, QDBusServiceWatcher::WatchForUnregistration)
+{
+    connect(&m_frontends, &QDBusServiceWatcher::serviceUnregistered, this,
+            &TestPortalBackend::frontendGone);
+}
 
 void TestPortalBackend::exportRequest(const QDBusObjectPath &handle, const QDBusMessage &call,
                                       int record)
 {
     call.setDelayedReply(true);
+    m_frontends.addWatchedService(call.service());
     auto *object = new ImplRequest(this, handle.path(), this);
     // The frontend closes requests through this object when the app goes away or gives up.
     m_bus.registerObject(handle.path(), object, QDBusConnection::ExportAllSlots);
@@ -126,7 +131,7 @@ void TestPortalBackend::createSession(const QDBusObjectPath &handle, const QDBus
     m_bus.registerObject(session.path(), object,
                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                              QDBusConnection::ExportAllProperties);
-    m_sessions.insert(session.path(), Session{appId, {}, object, false});
+    m_sessions.insert(session.path(), Session{call.service(), appId, {}, object, false});
     // 1.16 reads "shortcuts" from this answer and complains when it is missing.
     finish(handle.path(), 0,
            {{QStringLiteral("shortcuts"), QVariant::fromValue(BoundShortcutList())}});
@@ -142,6 +147,33 @@ void TestPortalBackend::closeSession(const QString &handle)
     it->object->deleteLater();
     it->object = nullptr;
     Q_EMIT sessionClosed(handle);
+}
+
+void TestPortalBackend::frontendGone(const QString &frontend)
+{
+    // As a desktop's back end does: whatever a frontend that left the bus had open ends with it.
+    m_frontends.removeWatchedService(frontend);
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it->call.service() != frontend) {
+            ++it;
+            continue;
+        }
+        if (it->record >= 0) {
+            QJsonObject record = m_screenshots.at(it->record).toObject();
+            record.insert(QStringLiteral("closed"), true);
+            m_screenshots.replace(it->record, record);
+        }
+        m_bus.unregisterObject(it.key());
+        it->object->deleteLater();
+        it = m_pending.erase(it);
+    }
+    QStringList gone;
+    for (auto it = m_sessions.cbegin(); it != m_sessions.cend(); ++it) {
+        if (it->frontend == frontend && !it->closed)
+            gone.append(it.key());
+    }
+    for (const QString &session : gone)
+        closeSession(session);
 }
 
 BoundShortcutList TestPortalBackend::reported(const BoundShortcutList &shortcuts) const

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -54,6 +55,7 @@ Q_SIGNALS:
 private:
     struct Session
     {
+        QString frontend; // the unique bus name of the frontend that made it
         QString appId;
         BoundShortcutList shortcuts; // as the app asked for them
         ImplSession *object = nullptr;
@@ -67,12 +69,14 @@ private:
     };
 
     void exportRequest(const QDBusObjectPath &handle, const QDBusMessage &call, int record);
+    void frontendGone(const QString &frontend);
     void finish(const QString &handle, uint response, const QVariantMap &results);
     void answerScreenshot(const QString &handle);
     [[nodiscard]] BoundShortcutList reported(const BoundShortcutList &shortcuts) const;
     [[nodiscard]] QString writeImage();
 
     QDBusConnection m_bus;
+    QDBusServiceWatcher m_frontends;
     uint m_response = 2;
     QByteArray m_png;
     bool m_reusePath = false;

@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusServiceWatcher>
 
 namespace capturo {
 
@@ -42,6 +43,12 @@ PortalHotkeyManager::PortalHotkeyManager(QObject *parent)
                 SLOT(onActivated(QDBusMessage)));
     bus.connect(service, path, interface, QStringLiteral("ShortcutsChanged"), this,
                 SLOT(onShortcutsChanged(QDBusMessage)));
+    // The portal's sessions end with its process (a crash, an update); the desktop then no
+    // longer knows the shortcuts, and nothing else says so.
+    auto *watcher =
+        new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
+            &PortalHotkeyManager::onPortalGone);
 }
 
 PortalHotkeyManager::~PortalHotkeyManager()
@@ -240,6 +247,21 @@ void PortalHotkeyManager::onSessionClosed(const QDBusMessage &)
         failures.insert(it.key(), tr("The desktop ended Capturo's shortcuts."));
     setFailures(std::move(failures));
     Q_EMIT statusChanged();
+}
+
+void PortalHotkeyManager::onPortalGone()
+{
+    if (m_session.isEmpty())
+        return;
+    qCWarning(lcPortal) << "The desktop portal left; binding Capturo's shortcuts again";
+    // The session went with the portal: nothing to close. Asking for a new one starts the
+    // portal again where the bus can.
+    m_session.clear();
+    m_haveBound = false;
+    m_bound.clear();
+    m_triggers.clear();
+    if (!m_busy)
+        bindNext();
 }
 
 bool globalShortcutsPortalAvailable()

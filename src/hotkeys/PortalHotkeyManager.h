@@ -30,6 +30,7 @@ private Q_SLOTS:
     void onActivated(const QDBusMessage &message);
     void onShortcutsChanged(const QDBusMessage &message);
     void onSessionClosed(const QDBusMessage &message);
+    void onPortalGone();
 
 private:
     void bindNext();

@@ -212,6 +212,28 @@ private Q_SLOTS:
         QCOMPARE(activated.size(), 1);
         QCOMPARE(activated.first().first().value<CaptureMode>(), CaptureMode::Window);
     }
+
+    // Last: it ends the portal frontend (the bus starts it again on the next call).
+    void shortcutsOutliveThePortalRestarting()
+    {
+        const std::unique_ptr<HotkeyManager> manager = createHotkeyManager();
+        QVERIFY(bind(*manager, defaultTable));
+        const std::optional<TestPortal::Session> before = programSession(m_portal);
+        QVERIFY(before);
+        // The frontend goes, as in a crash or an update, and takes the session with it.
+        QVERIFY(TestPortal::killFrontend());
+        // The program binds its shortcuts again, in a new session, and presses reach it.
+        std::optional<TestPortal::Session> after;
+        QTRY_VERIFY_WITH_TIMEOUT((after = programSession(m_portal)) &&
+                                     after->handle != before->handle &&
+                                     after->shortcuts.size() == before->shortcuts.size(),
+                                 10000);
+        QSignalSpy activated(manager.get(), &HotkeyManager::activated);
+        QVERIFY(m_portal.activate(after->handle, QStringLiteral("region")));
+        QVERIFY(activated.wait(5000));
+        QCOMPARE(activated.first().first().value<CaptureMode>(), CaptureMode::Region);
+        QVERIFY(manager->failures().isEmpty());
+    }
 };
 
 QTEST_MAIN(PortalHotkeyManagerTest)

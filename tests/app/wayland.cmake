@@ -13,3 +13,12 @@ foreach(variant wayland wayland_scaled)
         ENV CAPTURO_TEST_OUTPUTS=${outputs})
     add_dependencies(tst_app_${variant} capturo)
 endforeach()
+
+# What the program makes of the screenshot portal's answers: the test back end answers.
+capturo_add_test(app.wayland_decisions
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_WaylandDecisions.cpp"
+    LIBS capturo_core
+    DISPLAY wayland
+    TIMEOUT 180
+    ENV CAPTURO_TEST_PORTAL_SCREENSHOT=test)
+add_dependencies(tst_app_wayland_decisions capturo)

@@ -158,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(!result->cancelled);
         QVERIFY(!result->permissionDenied);
         // The request was withdrawn, so the desktop does not go on with it.
-        QVERIFY(closed.wait(5000) || !closed.isEmpty());
+        QVERIFY(!closed.isEmpty() || closed.wait(5000));
         QCOMPARE(closed.first().first().toString(), m_portal.screenshotRequests().last().handle);
 
         QVERIFY(m_portal.answerScreenshots(0, desktopPicture(Qt::yellow)));

@@ -197,7 +197,7 @@ private Q_SLOTS:
         // As while the settings dialog is open: nothing is bound, and the desktop knows.
         QSignalSpy closed(&m_portal, &TestPortal::sessionClosed);
         QVERIFY(bind(*manager, {}));
-        QVERIFY(closed.wait(5000) || !closed.isEmpty());
+        QVERIFY(!closed.isEmpty() || closed.wait(5000));
         QCOMPARE(closed.first().first().toString(), session->handle);
 
         // Bound again, the presses count again, in the new session only.

@@ -56,6 +56,13 @@ bool hasOwner(const QString &name)
     return bus && bus->isServiceRegistered(name).value();
 }
 
+// The unique name that owns a well-known one now; empty when nobody does.
+QString owner(const QString &name)
+{
+    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    return bus ? bus->serviceOwner(name).value() : QString();
+}
+
 } // namespace
 
 TestPortal::TestPortal(QObject *parent)
@@ -196,13 +203,15 @@ bool TestPortal::killFrontend()
         failTest(QStringLiteral("CAPTURO_TEST_PORTAL_PID names no portal frontend"));
         return false;
     }
+    const QString before = owner(frontend);
     if (::kill(pid_t(pid), SIGKILL) != 0) {
         failTest(QStringLiteral("The portal frontend (pid %1) could not be ended: %2")
                      .arg(pid)
                      .arg(QString::fromLocal8Bit(strerror(errno))));
         return false;
     }
-    if (!QTest::qWaitFor([] { return !hasOwner(frontend); }, 5000)) {
+    // A program that uses the portal may have the bus start a new one at once.
+    if (!QTest::qWaitFor([&] { return owner(frontend) != before; }, 5000)) {
         failTest(
             QStringLiteral("%1 is still on the bus after its process was ended").arg(frontend));
         return false;

@@ -72,7 +72,7 @@ public:
     // The frontend's permission store entry that decides whether apps outside a sandbox may
     // take screenshots without asking (table and id "screenshot", app id "").
     [[nodiscard]] static bool setScreenshotPermission(Permission permission);
-    // Ends the portal frontend at once, as a crash would, and waits until its name is gone.
+    // Ends the portal frontend at once, as a crash would, and waits until it has left the bus.
     [[nodiscard]] static bool killFrontend();
 
 Q_SIGNALS:

@@ -185,8 +185,9 @@ export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway QT_QPA_PLATFORM=wayland
 # Without an input device the seat offers windows no pointer at all: a virtual pointer, kept
 # open for the session, gives it one, and the tests move and press it through its socket
 # (support/WaylandSession.h).
-seat_pointer="$(dirname "${CAPTURO_TEST_PORTAL:-.}")/capturo_seat_pointer"
-if [ -z "${CAPTURO_TEST_PORTAL:-}" ]; then
+seat_pointer=""
+[ -n "${CAPTURO_TEST_PORTAL:-}" ] && seat_pointer="$(dirname "$CAPTURO_TEST_PORTAL")/capturo_seat_pointer"
+if [ -z "$seat_pointer" ]; then
     echo "wayland-session.sh: no test programs (--test-portal): windows get no pointer input" >&2
 elif [ -x "$seat_pointer" ]; then
     export CAPTURO_TEST_SEAT_POINTER="$root/seat-pointer.socket"
@@ -237,7 +238,7 @@ waitFor 10 has_owner org.freedesktop.impl.portal.desktop.wlr ||
     fail "xdg-desktop-portal-wlr did not start:" "$root/portal-wlr.log"
 waitFor 10 has_owner org.freedesktop.impl.portal.desktop.gtk ||
     fail "xdg-desktop-portal-gtk did not start:" "$root/portal-gtk.log"
-if [ -x "$seat_pointer" ]; then
+if [ -n "$seat_pointer" ] && [ -x "$seat_pointer" ]; then
     waitFor 10 test -e "$root/seat-pointer-ready" ||
         fail "the seat got no pointer:" "$root/seat-pointer.log"
 fi

@@ -266,11 +266,14 @@ private Q_SLOTS:
         QVERIFY(!checker.automaticCheckPending());
         checker.setAutomatic(true);
         QVERIFY(checker.automaticCheckPending());
-        QVERIFY(checker.nextAutomaticCheck() > std::chrono::seconds(29));
-        QVERIFY(checker.nextAutomaticCheck() <= std::chrono::seconds(30));
+        // A timer this long is a coarse one: Qt may move its deadline by up to 5 %.
+        const auto first = checker.nextAutomaticCheck();
+        QVERIFY2(first > std::chrono::milliseconds(28500) &&
+                     first <= std::chrono::milliseconds(31500),
+                 qPrintable(QString::number(first.count())));
         // Switching it on again does not push the check back.
         checker.setAutomatic(true);
-        QVERIFY(checker.nextAutomaticCheck() <= std::chrono::seconds(30));
+        QVERIFY(checker.nextAutomaticCheck() <= first);
         checker.setAutomatic(false);
         QVERIFY(!checker.automaticCheckPending());
     }

@@ -2,6 +2,7 @@
 // one signal that fits, with the texts the user will read.
 #include "support/UpdateServer.h"
 #include "update/UpdateChecker.h"
+#include <array>
 
 #include <QtTest>
 
@@ -117,10 +118,15 @@ private Q_SLOTS:
             QCOMPARE(outcomes.failed.at(0).at(0).toString(), detail);
             QCOMPARE(outcomes.failed.at(0).at(1).toBool(), manual);
         }
-        // Nothing else follows.
-        QTest::qWait(50);
-        QCOMPARE(outcomes.count(), 1);
         QVERIFY(!checker.isChecking());
+        // Nothing else follows: a second check's answer, the same again, is the next signal.
+        const auto before = std::array{outcomes.available.count(), outcomes.upToDate.count(),
+                                       outcomes.failed.count()};
+        checker.check(manual);
+        QTRY_COMPARE(outcomes.count(), 2);
+        QCOMPARE(outcomes.available.count(), 2 * before[0]);
+        QCOMPARE(outcomes.upToDate.count(), 2 * before[1]);
+        QCOMPARE(outcomes.failed.count(), 2 * before[2]);
     }
 
     // No answer at all: the reason is what the network stack says.
@@ -250,12 +256,12 @@ private Q_SLOTS:
         QCOMPARE(outcomes.available.count(), 1);
         QCOMPARE(outcomes.available.at(0).at(1).toBool(), false);
         QCOMPARE(m_server.requestCount(QStringLiteral("/slow.json")), 1);
-        QTest::qWait(100);
-        QCOMPARE(outcomes.count(), 1);
 
-        // Once it has ended, the next check goes out.
+        // Once it has ended, the next check goes out, and its answer is the next signal: the
+        // dropped checks sent nothing.
         checker.check(true);
         QTRY_COMPARE(outcomes.count(), 2);
+        QCOMPARE(outcomes.available.count(), 2);
         QCOMPARE(m_server.requestCount(QStringLiteral("/slow.json")), 2);
     }
 
@@ -293,14 +299,17 @@ private Q_SLOTS:
         QCOMPARE(upToDate.at(1).at(0).toBool(), false);
         checker.setAutomatic(false);
         const int checks = m_server.requestCount(QStringLiteral("/automatic.json"));
-        QTest::qWait(200);
-        QCOMPARE(m_server.requestCount(QStringLiteral("/automatic.json")), checks);
+        QVERIFY(!checker.automaticCheckPending());
+        // A check asked for now is the next request the server sees.
+        checker.check(true);
+        QTRY_COMPARE(upToDate.count(), int(checks) + 1);
+        QCOMPARE(m_server.requestCount(QStringLiteral("/automatic.json")), checks + 1);
 
         // After an automatic check the next one is a day away.
         checker.setAutomaticIntervals(std::chrono::milliseconds(10),
                                       UpdateChecker::automaticCheckInterval);
         checker.setAutomatic(true);
-        QTRY_COMPARE(upToDate.count(), int(checks) + 1);
+        QTRY_COMPARE(upToDate.count(), int(checks) + 2);
         QVERIFY(checker.nextAutomaticCheck() > std::chrono::hours(23));
 
         // An address that cannot be used stops them.

@@ -100,8 +100,8 @@ private Q_SLOTS:
         application.updateChecker()->setAutomaticIntervals(std::chrono::milliseconds(10),
                                                            std::chrono::hours(1));
         application.updateChecker()->setAutomatic(true);
+        // The controller hears the offer before this spy does, and opens any dialog at once.
         QTRY_COMPARE(available.count(), 1);
-        QTest::qWait(100);
         QVERIFY(!application.updateDialog());
 
         application.handleCommand(checkUpdates());

@@ -264,7 +264,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!alive);
         QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList());
         QTRY_VERIFY(m_server.clientLeftEarly(QStringLiteral("/slow/Capturo.AppImage")));
-        QTest::qWait(100);
+        // A later download's answer is the next signal: the stopped one sent none.
+        QSignalSpy downloaded(&updater, &Updater::downloaded);
+        updater.download(offer(QStringLiteral("/Capturo.AppImage")), folder());
+        QTRY_COMPARE(downloaded.count(), 1);
         QCOMPARE(failed.count(), 0);
     }
 

@@ -200,8 +200,6 @@ private Q_SLOTS:
         Verdicts verdicts(&updater);
         updater.download(infoFor(url, size), folder);
         QTRY_COMPARE(verdicts.count(), 1);
-        QTest::qWait(50);
-        QCOMPARE(verdicts.count(), 1);
 
         if (error.isEmpty()) {
             QCOMPARE(verdicts.downloaded.count(), 1);
@@ -223,6 +221,12 @@ private Q_SLOTS:
             QVERIFY(updater.downloadedPath().isEmpty());
             QCOMPARE(filesIn(folder), QStringList());
         }
+        // One verdict only: a later download's answer is the next one.
+        const qsizetype failures = verdicts.failed.count();
+        updater.download(
+            infoFor(m_server.url(QStringLiteral("/Capturo.AppImage")), m_program.size()), folder);
+        QTRY_COMPARE(verdicts.count(), 2);
+        QCOMPARE(verdicts.failed.count(), failures);
     }
 
     // The download stops as soon as the file grows past the announced size, long before the
@@ -277,8 +281,11 @@ private Q_SLOTS:
         updater.cancel();
         QCOMPARE(filesIn(folder), QStringList());
         QTRY_VERIFY(m_server.clientLeftEarly(QStringLiteral("/slow/Capturo.AppImage")));
-        QTest::qWait(100);
-        QCOMPARE(verdicts.count(), 0);
+        // A later download's answer is the next verdict: the cancelled one gave none.
+        updater.download(
+            infoFor(m_server.url(QStringLiteral("/Capturo.AppImage")), m_program.size()), folder);
+        QTRY_COMPARE(verdicts.count(), 1);
+        QCOMPARE(verdicts.downloaded.count(), 1);
     }
 
     // A second download replaces the first, which ends without a word.
@@ -293,8 +300,6 @@ private Q_SLOTS:
         updater.download(
             infoFor(m_server.url(QStringLiteral("/Capturo.AppImage")), m_program.size()), folder);
         QTRY_COMPARE(verdicts.count(), 1);
-        QTest::qWait(100);
-        QCOMPARE(verdicts.count(), 1);
         QCOMPARE(verdicts.downloaded.count(), 1);
         // A verified download survives a later cancel.
         updater.cancel();

@@ -13,6 +13,9 @@ capturo_add_test(app.capturewindows
     LIBS capturo_app
     DISPLAY x11
     ENV CAPTURO_HOTKEY_BACKEND=none)
+# The tray (trayer) takes the icon back after a capture on its own time; a CPU-bound test
+# running beside it (text recognition, say) can starve it past any fair limit.
+set_tests_properties(app.capturewindows PROPERTIES RUN_SERIAL TRUE)
 
 capturo_add_test(app.choosers
     SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_Choosers.cpp"

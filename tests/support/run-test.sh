@@ -48,6 +48,9 @@ chmod 700 "$XDG_RUNTIME_DIR"
 unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME WAYLAND_DISPLAY XDG_ACTIVATION_TOKEN XDG_SESSION_TYPE
 export QT_QPA_PLATFORMTHEME=
 export CAPTURO_TEST_ROOT="$root"
+# A program that runs longer than half a minute checks for updates by itself; tests reach no
+# host but this one, so the default address points at a closed loopback port.
+export CAPTURO_UPDATE_MANIFEST_URL="${CAPTURO_UPDATE_MANIFEST_URL:-http://127.0.0.1:9/capturo-latest.json}"
 # No session bus unless the test asks for a keyring: nothing may reach the developer's own
 # keychain, and D-Bus must not autolaunch a daemon through X11.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/no-session-bus"

@@ -131,6 +131,24 @@ QStringList installTranslations()
     return loaded;
 }
 
+// A later start only hands its command to the running instance. Without the GUI application
+// object that takes a few milliseconds instead of a display connection, fonts and the icon, so
+// a capture asked for from a shell or a desktop shortcut starts that much sooner. Everything
+// else goes through the full start below: nothing listening yet, an error to explain in the
+// user's language, or a launcher's startup feedback to end, which needs the display.
+bool handedOverQuickly(int argc, char *argv[], const ParseResult &early)
+{
+    if (early.outcome != ParseResult::Run || qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID"))
+        return false;
+    Command command = early.command;
+    command.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    const QByteArray message = encodeCommand(command);
+    if (!SingleInstance::fitsTheChannel(message))
+        return false;
+    const QCoreApplication core(argc, argv);
+    return SingleInstance::sendIfListening(instanceServerAddress(), message, 3000);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -148,7 +166,10 @@ int main(int argc, char *argv[])
     // prints; the parse that counts comes after Qt has taken its own options and the
     // translations are in place.
     const QStringList arguments = rawArguments(argc, argv);
-    const bool standInAllowed = prepareStandInPlatform(parseCommandLine(arguments), arguments);
+    const ParseResult early = parseCommandLine(arguments);
+    if (handedOverQuickly(argc, argv, early))
+        return 0;
+    const bool standInAllowed = prepareStandInPlatform(early, arguments);
 
     QApplication app(argc, argv);
     QApplication::setWindowIcon(applicationIcon());

@@ -273,6 +273,18 @@ void SingleInstance::watch(QLocalSocket *socket)
 
 bool SingleInstance::send(const QString &serverName, const QByteArray &message, int timeoutMs)
 {
+    return sendMessage(serverName, message, timeoutMs, WaitForListener::Yes);
+}
+
+bool SingleInstance::sendIfListening(const QString &serverName, const QByteArray &message,
+                                     int timeoutMs)
+{
+    return sendMessage(serverName, message, timeoutMs, WaitForListener::No);
+}
+
+bool SingleInstance::sendMessage(const QString &serverName, const QByteArray &message,
+                                 int timeoutMs, WaitForListener wait)
+{
     // The receiver drops anything longer unread, so sending it would only look like success.
     if (!fitsTheChannel(message)) {
         qCWarning(lcInstance, "Not sending a command of %lld bytes: the channel takes %lld",
@@ -287,7 +299,7 @@ bool SingleInstance::send(const QString &serverName, const QByteArray &message, 
     // deadline instead of failing on the first refusal.
     while (!connected) {
         socket.abort();
-        if (deadline.hasExpired())
+        if (wait == WaitForListener::No || deadline.hasExpired())
             return false;
         QThread::msleep(std::min(retryIntervalMs, std::max(remainingMs(deadline), 1)));
         socket.connectToServer(serverName, QIODevice::ReadWrite);

@@ -44,15 +44,19 @@ public:
     [[nodiscard]] bool listen();
     [[nodiscard]] bool isListening() const;
 
-    // Blocks for at most `timeoutMs` (plus the final flush and disconnect); true when the
-    // whole message and its line feed were written.
     // Whether the running instance accepts a message this long (with its line end).
     [[nodiscard]] static bool fitsTheChannel(const QByteArray &message)
     {
         return message.size() + 1 <= maximumMessageBuffer;
     }
+    // Blocks for at most `timeoutMs` (plus the final flush and disconnect); true when the
+    // whole message and its line feed were written.
     [[nodiscard]] static bool send(const QString &serverName, const QByteArray &message,
                                    int timeoutMs);
+    // Like send, but gives up at once when nothing listens yet instead of waiting for a
+    // starting instance to open its channel.
+    [[nodiscard]] static bool sendIfListening(const QString &serverName,
+                                              const QByteArray &message, int timeoutMs);
 
 Q_SIGNALS:
     // The bytes before the first line feed of one connection.
@@ -62,6 +66,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    enum class WaitForListener { No, Yes };
+    [[nodiscard]] static bool sendMessage(const QString &serverName, const QByteArray &message,
+                                          int timeoutMs, WaitForListener wait);
     [[nodiscard]] bool startServer();
     void listenAgainLater();
     void acceptConnections();

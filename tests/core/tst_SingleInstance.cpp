@@ -123,6 +123,7 @@ private Q_SLOTS:
     void twoStartsRace();
     void senderWaitsForALateListener();
     void senderWithoutListenerGivesUp();
+    void quickSenderDoesNotWaitForAListener();
     void refusesAnotherUsersSocket();
     void framing_data();
     void framing();
@@ -346,6 +347,26 @@ void TestSingleInstance::senderWithoutListenerGivesUp()
     QVERIFY(!SingleInstance::send(QStringLiteral("capturo-test-nobody"), "show", limitMs));
     // It keeps retrying until the limit instead of failing on the first refusal.
     QVERIFY2(timer.elapsed() >= limitMs * 95 / 100, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestSingleInstance::quickSenderDoesNotWaitForAListener()
+{
+    const QString name = capturo::instanceServerAddress();
+    Probe late({QStringLiteral("listen"), QStringLiteral("--after"), QStringLiteral("700")});
+
+    // Nothing listens yet: the quick handover gives up, and its command never arrives later.
+    QVERIFY(!SingleInstance::sendIfListening(name, "early", 5000));
+    bool sent = false;
+    const auto thread = startThread([&] { sent = SingleInstance::send(name, "late", 5000); });
+    QVERIFY(waitForThread(*thread));
+    QVERIFY(sent);
+    QVERIFY(late.waitForLine(QStringLiteral("received late")));
+
+    QVERIFY(SingleInstance::sendIfListening(name, "quit", 3000));
+    QVERIFY(late.waitForExit());
+    QCOMPARE(late.lines(),
+             (QStringList{QStringLiteral("listening"), QStringLiteral("received late"),
+                          QStringLiteral("received quit")}));
 }
 
 void TestSingleInstance::refusesAnotherUsersSocket()

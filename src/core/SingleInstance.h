@@ -55,8 +55,8 @@ public:
                                    int timeoutMs);
     // Like send, but gives up at once when nothing listens yet instead of waiting for a
     // starting instance to open its channel.
-    [[nodiscard]] static bool sendIfListening(const QString &serverName,
-                                              const QByteArray &message, int timeoutMs);
+    [[nodiscard]] static bool sendIfListening(const QString &serverName, const QByteArray &message,
+                                              int timeoutMs);
 
 Q_SIGNALS:
     // The bytes before the first line feed of one connection.
@@ -66,7 +66,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    enum class WaitForListener { No, Yes };
+    enum class WaitForListener
+    {
+        No,
+        Yes
+    };
     [[nodiscard]] static bool sendMessage(const QString &serverName, const QByteArray &message,
                                           int timeoutMs, WaitForListener wait);
     [[nodiscard]] bool startServer();

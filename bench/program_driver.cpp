@@ -34,6 +34,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -503,11 +504,15 @@ public:
         writeSettings(false);
         if (!startInstance())
             return 1;
-        measureMemory();
-        measureSaves();
-        measureOverlays();
+        if (wanted("memory"))
+            measureMemory();
+        if (wanted("saves"))
+            measureSaves();
+        if (wanted("overlays"))
+            measureOverlays();
         stopInstance();
-        measureUpload();
+        if (wanted("upload"))
+            measureUpload();
         printTables();
         stop(m_flameshot);
         stop(m_tray);
@@ -516,6 +521,16 @@ public:
     }
 
 private:
+    // CAPTURO_BENCH_PARTS (a list of saves, overlays, upload and memory) narrows a run to the
+    // figures being worked on; every part runs by default.
+    static bool wanted(const char *part)
+    {
+        const QString parts = qEnvironmentVariable("CAPTURO_BENCH_PARTS");
+        return parts.isEmpty() ||
+               parts.split(QRegularExpression(QStringLiteral("[ ,]+")), Qt::SkipEmptyParts)
+                   .contains(QLatin1String(part));
+    }
+
     int logCount(const QString &text) const
     {
         QFile file(m_logPath);
@@ -1120,20 +1135,25 @@ private:
     {
         std::vector<std::string> missing;
         for (const Saver &saver : m_savers) {
-            if (saver.times.empty())
+            if (wanted("saves") && saver.times.empty())
                 missing.push_back(saver.label.toStdString());
         }
-        if (m_overlayOfRound.empty())
-            missing.emplace_back("capturo's overlay");
-        if (m_flameshotOverlayOfRound.empty())
-            missing.emplace_back("flameshot gui's overlay");
-        if (m_referenceOverlayOfRound.empty())
-            missing.emplace_back("the plain Qt overlay");
-        if (m_linkTimes.empty() || m_referenceLinkTimes.empty())
-            missing.emplace_back("Enter to link");
-        if (m_stalls.empty())
-            missing.emplace_back("the GUI-thread stall");
-        if (m_memoryFresh.rssMiB <= 0 || m_memorySaves < 10 || m_memoryOverlays < 10)
+        if (wanted("overlays")) {
+            if (m_overlayOfRound.empty())
+                missing.emplace_back("capturo's overlay");
+            if (m_flameshotOverlayOfRound.empty())
+                missing.emplace_back("flameshot gui's overlay");
+            if (m_referenceOverlayOfRound.empty())
+                missing.emplace_back("the plain Qt overlay");
+        }
+        if (wanted("upload")) {
+            if (m_linkTimes.empty() || m_referenceLinkTimes.empty())
+                missing.emplace_back("Enter to link");
+            if (m_stalls.empty())
+                missing.emplace_back("the GUI-thread stall");
+        }
+        if (wanted("memory") &&
+            (m_memoryFresh.rssMiB <= 0 || m_memorySaves < 10 || m_memoryOverlays < 10))
             missing.emplace_back("memory after 10 saves and 10 overlays");
         for (const std::string &what : missing)
             std::fprintf(stderr, "program_driver: not measured: %s\n", what.c_str());

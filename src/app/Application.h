@@ -124,7 +124,8 @@ private:
     void captureDone();
     void handleGrab(CaptureMode mode, bool usedDesktopTool, const DesktopSnapshot &snapshot,
                     const QString &error, bool cancelled, bool permissionDenied);
-    void startCaptureSession(const DesktopSnapshot &snapshot, CaptureMode mode);
+    void startCaptureSession(const DesktopSnapshot &snapshot, CaptureMode mode,
+                             std::unique_ptr<CaptureSession> prepared = nullptr);
     // `place` is where the image was on the desktop, for a pin; `region` the last region to keep.
     void finishGrab(const QImage &image, double ratio, const QRect &region,
                     const QRect &place = QRect());
@@ -171,6 +172,9 @@ private:
     bool m_noticeWaiting = false;
     OutputAction m_pendingAction = OutputAction::Default;
     QPointer<CaptureSession> m_session;
+    // Made while a capture waits for the screen to settle; it becomes m_session if the grab
+    // opens overlays.
+    std::unique_ptr<CaptureSession> m_preparedSession;
     struct HiddenWindow
     {
         QPointer<QWidget> widget;

@@ -45,10 +45,17 @@ void Application::requestCapture(CaptureMode mode, int delayMs, OutputAction act
         notify(tr("Capturing in %n second(s)", nullptr, seconds), captureModeLabel(mode), {},
                std::max(delayMs - noticeClearanceMs, minimumNoticeMs));
     }
-    // Hidden windows and closing menus need a moment to leave the screen; the grabber sets up
-    // what does not need the screen meanwhile.
-    m_grabber->prepare();
+    // Hidden windows and closing menus need a moment to leave the screen. The wait runs from
+    // the request, and what does not need the screen is set up meanwhile: the grabber's
+    // memory, and the overlays' windows for a capture that opens them.
     QTimer::singleShot(std::max(delayMs, 200), this, [this, mode] { grab(mode); });
+    m_grabber->prepare();
+    if (mode == CaptureMode::Region ||
+        (mode == CaptureMode::Window && !m_grabber->prefersDesktopTool())) {
+        m_preparedSession = std::make_unique<CaptureSession>(
+            mode == CaptureMode::Window ? CaptureSession::Window : CaptureSession::Region);
+        m_preparedSession->prepareOverlays();
+    }
 }
 
 namespace {
@@ -122,6 +129,8 @@ void Application::handleGrab(CaptureMode mode, bool usedDesktopTool,
                              const DesktopSnapshot &snapshot, const QString &error, bool cancelled,
                              bool permissionDenied)
 {
+    // Whatever the grab brought, the prepared overlays are either used now or not at all.
+    std::unique_ptr<CaptureSession> prepared = std::move(m_preparedSession);
     if (cancelled) {
         qCInfo(lcApp) << "The screenshot was cancelled";
         captureDone();
@@ -148,7 +157,7 @@ void Application::handleGrab(CaptureMode mode, bool usedDesktopTool,
     switch (mode) {
     case CaptureMode::Region:
     case CaptureMode::Window:
-        startCaptureSession(snapshot, mode);
+        startCaptureSession(snapshot, mode, std::move(prepared));
         return;
     case CaptureMode::Screen: {
         QRect rect;
@@ -207,11 +216,19 @@ void Application::captureWithDesktopTool()
     });
 }
 
-void Application::startCaptureSession(const DesktopSnapshot &snapshot, CaptureMode mode)
+void Application::startCaptureSession(const DesktopSnapshot &snapshot, CaptureMode mode,
+                                      std::unique_ptr<CaptureSession> prepared)
 {
-    auto *session = new CaptureSession(
-        snapshot, m_windowList->windows(),
-        mode == CaptureMode::Window ? CaptureSession::Window : CaptureSession::Region, this);
+    const CaptureSession::Mode sessionMode =
+        mode == CaptureMode::Window ? CaptureSession::Window : CaptureSession::Region;
+    CaptureSession *session = nullptr;
+    if (prepared && prepared->mode() == sessionMode) {
+        session = prepared.release();
+        session->setParent(this);
+        session->setDesktop(snapshot, m_windowList->windows());
+    } else {
+        session = new CaptureSession(snapshot, m_windowList->windows(), sessionMode, this);
+    }
     m_session = session;
     session->toolController()->setStyle(m_settings.annotateStyle);
     OutputAction defaultAction = m_pendingAction;

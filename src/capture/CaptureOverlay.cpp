@@ -6,7 +6,9 @@
 #include "annotate/TextInput.h"
 #include "annotate/ToolController.h"
 #include "capture/CaptureSession.h"
+#include "core/Memory.h"
 
+#include <QBackingStore>
 #include <QBoxLayout>
 #include <QFrame>
 #include <QGuiApplication>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <QtConcurrent>
 
 namespace capturo {
 
@@ -46,10 +49,17 @@ int clampTo(int value, int low, int high)
 
 CaptureOverlay::CaptureOverlay(CaptureSession *session, const ScreenImage &screen,
                                QScreen *liveScreen)
+    : CaptureOverlay(session, screen.geometry, liveScreen)
+{
+    setScreenImage(screen);
+    buildControls();
+}
+
+CaptureOverlay::CaptureOverlay(CaptureSession *session, const QRect &geometry, QScreen *liveScreen)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::NoDropShadowWindowHint)
     , m_session(session)
-    , m_geometry(screen.geometry)
+    , m_geometry(geometry)
     , m_liveScreen(liveScreen)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -59,16 +69,64 @@ CaptureOverlay::CaptureOverlay(CaptureSession *session, const ScreenImage &scree
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::CrossCursor);
     setWindowTitle(QStringLiteral("Capturo capture"));
+}
 
-    // Prepared once: every repaint copies from this instead of converting the image again.
-    m_pixmap = QPixmap::fromImage(screen.image);
-    m_pixmap.setDevicePixelRatio(screen.devicePixelRatio);
-
+void CaptureOverlay::buildControls()
+{
+    if (m_toolbar)
+        return;
     buildToolbar();
     buildMoreMenu();
 }
 
-CaptureOverlay::~CaptureOverlay() = default;
+CaptureOverlay::~CaptureOverlay()
+{
+    // The worker writes into the window's buffer, which goes with the window.
+    m_warming.waitForFinished();
+}
+
+void CaptureOverlay::setScreenImage(const ScreenImage &screen)
+{
+    m_geometry = screen.geometry;
+    // Prepared once: every repaint copies from this instead of converting the image again.
+    m_pixmap = QPixmap::fromImage(screen.image);
+    m_pixmap.setDevicePixelRatio(screen.devicePixelRatio);
+}
+
+void CaptureOverlay::prepareWindow()
+{
+    // The screen first: a native window made on another screen starts at that screen's scale,
+    // and on Wayland changes it only once the compositor has shown it on this one.
+    if (m_liveScreen)
+        setScreen(m_liveScreen);
+    winId();
+    if (m_liveScreen && windowHandle() && windowHandle()->screen() != m_liveScreen)
+        windowHandle()->setScreen(m_liveScreen);
+    setGeometry(m_geometry);
+}
+
+void CaptureOverlay::warmBackingStore()
+{
+    // The first paint writes every pixel of a buffer as large as the screen, and on X11 that
+    // buffer is fresh shared memory: a page fault per 4 KiB, about a tenth of a second for a
+    // 4K screen on a virtual machine. Touched by a worker while the capture waits for the
+    // screen to settle, the first paint is a plain copy. Other platforms make their buffers
+    // as they paint, so there is nothing to touch beforehand.
+    QBackingStore *store = backingStore();
+    if (!store || QGuiApplication::platformName() != QLatin1String("xcb") || m_warming.isValid())
+        return;
+    store->resize(size());
+    store->beginPaint(QRegion(rect()));
+    QPaintDevice *device = store->paintDevice();
+    if (device && device->devType() == QInternal::Image) {
+        const auto *image = static_cast<const QImage *>(device);
+        // Only the window's first paint writes there next, and it covers every pixel.
+        auto *bytes = const_cast<uchar *>(image->constBits());
+        const qsizetype length = image->sizeInBytes();
+        m_warming = QtConcurrent::run([bytes, length] { prefaultPages(bytes, length); });
+    }
+    store->endPaint();
+}
 
 QString CaptureOverlay::styleSheetText()
 {
@@ -205,15 +263,10 @@ void CaptureOverlay::buildMoreMenu()
 
 void CaptureOverlay::showOnScreen()
 {
-    // The screen first: a native window made on another screen starts at that screen's scale,
-    // and on Wayland changes it only once the compositor has shown it on this one.
-    if (m_liveScreen)
-        setScreen(m_liveScreen);
-    winId();
-    if (m_liveScreen && windowHandle() && windowHandle()->screen() != m_liveScreen)
-        windowHandle()->setScreen(m_liveScreen);
-    setGeometry(m_geometry);
-    // A Wayland client cannot place its windows; a full-screen window is the one way to cover
+    buildControls();
+    prepareWindow();
+    m_warming.waitForFinished(); // A Wayland client cannot place its windows; a full-screen window
+                                 // is the one way to cover
     // exactly one output, and the compositor puts it on the output of the window's screen.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         showFullScreen();

@@ -4,6 +4,7 @@
 #include "annotate/TextInput.h"
 #include "capture/DesktopSnapshot.h"
 
+#include <QFuture>
 #include <QPixmap>
 #include <QPointer>
 #include <QRegion>
@@ -30,7 +31,18 @@ class CaptureOverlay : public QWidget
 
 public:
     CaptureOverlay(CaptureSession *session, const ScreenImage &screen, QScreen *liveScreen);
+    // An overlay made before the desktop is frozen, for the screen as it is now; it shows
+    // nothing until it has its screen's image, and its toolbar and menu come with
+    // buildControls, so that the window can be readied first.
+    CaptureOverlay(CaptureSession *session, const QRect &geometry, QScreen *liveScreen);
     ~CaptureOverlay() override;
+
+    void setScreenImage(const ScreenImage &screen);
+    void buildControls();
+    // Creates the native window on its screen, not yet shown.
+    void prepareWindow();
+    // Readies the memory the first paint writes to; the window must have been prepared.
+    void warmBackingStore();
 
     [[nodiscard]] QRect screenGeometry() const { return m_geometry; }
     [[nodiscard]] QScreen *liveScreen() const { return m_liveScreen; }
@@ -111,6 +123,7 @@ private:
     StillDecorations m_still;
     QRegion m_moving;
     qreal m_paintedRatio = 0;
+    QFuture<void> m_warming;
 };
 
 } // namespace capturo

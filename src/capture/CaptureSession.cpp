@@ -33,20 +33,17 @@ QPoint floored(QPointF point)
 
 CaptureSession::CaptureSession(DesktopSnapshot snapshot, QList<WindowInfo> windows, Mode mode,
                                QObject *parent)
+    : CaptureSession(mode, parent)
+{
+    setDesktop(std::move(snapshot), std::move(windows));
+}
+
+CaptureSession::CaptureSession(Mode mode, QObject *parent)
     : QObject(parent)
-    , m_snapshot(std::move(snapshot))
-    , m_windows(std::move(windows))
     , m_mode(mode)
-    , m_selector(m_snapshot.bounds())
 {
     m_document = new annotate::Document(this);
     m_toolController = new annotate::ToolController(m_document, this);
-
-    // Blur and pixelate read the frozen desktop itself, not a copy of the selection.
-    m_document->setPixelSource([snapshot = m_snapshot](const QRectF &area) {
-        const QRect aligned = area.toAlignedRect();
-        return annotate::SourcePixels{snapshot.compose(aligned), QRectF(aligned)};
-    });
     m_toolController->setTools(overlayTools);
 
     connect(m_document, &annotate::Document::changed, this, &CaptureSession::repaintArea);
@@ -64,6 +61,38 @@ CaptureSession::~CaptureSession()
 {
     for (const QPointer<CaptureOverlay> &overlay : std::as_const(m_overlays))
         delete overlay.data();
+    for (const QPointer<CaptureOverlay> &overlay : std::as_const(m_prepared))
+        delete overlay.data();
+}
+
+void CaptureSession::setDesktop(DesktopSnapshot snapshot, QList<WindowInfo> windows)
+{
+    m_snapshot = std::move(snapshot);
+    m_windows = std::move(windows);
+    m_selector.setBounds(m_snapshot.bounds());
+    // Blur and pixelate read the frozen desktop itself, not a copy of the selection.
+    m_document->setPixelSource([snapshot = m_snapshot](const QRectF &area) {
+        const QRect aligned = area.toAlignedRect();
+        return annotate::SourcePixels{snapshot.compose(aligned), QRectF(aligned)};
+    });
+}
+
+void CaptureSession::prepareOverlays()
+{
+    // On Wayland the compositor settles a window's output and scale only once it is shown, and
+    // the desktop's portal may ask the user first; windows made early would gain nothing.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    // The windows and their buffers first, so that a worker readies the memory while the
+    // toolbars are built.
+    for (QScreen *screen : QGuiApplication::screens()) {
+        auto *overlay = new CaptureOverlay(this, screen->geometry(), screen);
+        overlay->prepareWindow();
+        overlay->warmBackingStore();
+        m_prepared.append(overlay);
+    }
+    for (CaptureOverlay *overlay : std::as_const(m_prepared))
+        overlay->buildControls();
 }
 
 QList<CaptureOverlay *> CaptureSession::overlays() const
@@ -98,8 +127,26 @@ void CaptureSession::start()
                     match = candidate;
             }
         }
-        m_overlays.append(new CaptureOverlay(this, screen, match));
+        CaptureOverlay *overlay = nullptr;
+        for (qsizetype i = 0; i < m_prepared.size(); ++i) {
+            CaptureOverlay *prepared = m_prepared.at(i);
+            if (prepared && match && prepared->liveScreen() == match &&
+                prepared->screenGeometry() == screen.geometry) {
+                overlay = prepared;
+                m_prepared.removeAt(i);
+                break;
+            }
+        }
+        if (overlay)
+            overlay->setScreenImage(screen);
+        else
+            overlay = new CaptureOverlay(this, screen, match);
+        m_overlays.append(overlay);
     }
+    // Screens that went away or moved since the overlays were prepared.
+    for (const QPointer<CaptureOverlay> &prepared : std::as_const(m_prepared))
+        delete prepared.data();
+    m_prepared.clear();
 
     // Wayland never tells a program where the pointer is until it moves over its window.
     if (QGuiApplication::platformName() != QLatin1String("wayland")) {

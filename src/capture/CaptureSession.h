@@ -40,7 +40,14 @@ public:
 
     CaptureSession(DesktopSnapshot snapshot, QList<WindowInfo> windows, Mode mode,
                    QObject *parent = nullptr);
+    // A session made before the desktop is frozen; it needs setDesktop before start.
+    explicit CaptureSession(Mode mode, QObject *parent = nullptr);
     ~CaptureSession() override;
+
+    // Builds an overlay window for every screen as it is now, while the capture waits for the
+    // screen to settle; start adopts those whose screen is still where it was.
+    void prepareOverlays();
+    void setDesktop(DesktopSnapshot snapshot, QList<WindowInfo> windows);
 
     [[nodiscard]] annotate::ToolController *toolController() const { return m_toolController; }
     [[nodiscard]] annotate::Document *document() const { return m_document; }
@@ -96,6 +103,7 @@ private:
     annotate::ToolController *m_toolController = nullptr;
     OutputAction m_defaultAction = OutputAction::Default;
     QList<QPointer<CaptureOverlay>> m_overlays;
+    QList<QPointer<CaptureOverlay>> m_prepared;
     QPoint m_cursorPos;
     bool m_cursorKnown = false;
     QRect m_hoverRect;

@@ -1,5 +1,7 @@
 #include "capture/X11ShmReader.h"
 
+#include "core/Memory.h"
+
 #include <QGuiApplication>
 #include <QSet>
 #include <QtGui/qguiapplication_platform.h>
@@ -46,17 +48,6 @@ struct X11ShmReader::Loan
 };
 
 namespace {
-
-// Maps every page in this process before the server's pixels overwrite them: asking the
-// kernel for all of them at once first halves the time the writes take alone.
-void touchPages(uchar *data, qsizetype bytes, qsizetype page)
-{
-#ifdef MADV_POPULATE_WRITE
-    madvise(data, size_t(bytes), MADV_POPULATE_WRITE);
-#endif
-    for (qsizetype offset = 0; offset < bytes; offset += page)
-        data[offset] = 0;
-}
 
 // The server leaves the fourth byte of a 24-bit pixel at zero, while Format_RGB32 promises
 // 0xff there: painters copy the byte as it is, so a zero would turn the opaque pixels
@@ -389,10 +380,9 @@ void X11ShmReader::prepare(const QList<QRect> &rects)
     if (pages.empty())
         return;
     // And this process's first touch, on another core meanwhile.
-    const qsizetype page = sysconf(_SC_PAGESIZE);
-    m_toucher = std::thread([pages = std::move(pages), page] {
+    m_toucher = std::thread([pages = std::move(pages)] {
         for (const auto &[data, bytes] : pages)
-            touchPages(data, bytes, page);
+            prefaultPages(data, bytes);
     });
 }
 

@@ -6,6 +6,10 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace capturo {
 
@@ -44,6 +48,21 @@ void releaseFreedMemory()
         lateReleasePending = false;
         trimNow();
     });
+}
+
+void prefaultPages(uchar *data, qsizetype bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    madvise(data, size_t(bytes), MADV_POPULATE_WRITE);
+#endif
+#ifdef Q_OS_UNIX
+    const qsizetype page = sysconf(_SC_PAGESIZE);
+#else
+    const qsizetype page = 4096;
+#endif
+    // Also where the advice is unknown or refused.
+    for (qsizetype offset = 0; offset < bytes; offset += page)
+        data[offset] = 0;
 }
 
 } // namespace capturo

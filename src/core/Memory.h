@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace capturo {
 
 // Makes the heap give large buffers back to the system as soon as they are freed. A 4K
@@ -11,5 +13,10 @@ void configureHeapForLargeImages();
 // Hands freed heap memory back to the system, now and once more shortly after: the last
 // buffers of a capture often die in deferred deletions after the call.
 void releaseFreedMemory();
+
+// Gives every page of fresh memory its backing now, so that a later write of the whole
+// buffer is a plain copy: asking the kernel for all pages at once costs a fraction of taking
+// one fault per page. Writes zeros; the memory must be writable and its content expendable.
+void prefaultPages(uchar *data, qsizetype bytes);
 
 } // namespace capturo

@@ -60,6 +60,8 @@ void Application::requestCapture(CaptureMode mode, int delayMs, OutputAction act
 
 namespace {
 
+constexpr int sessionReleaseDelayMs = 300;
+
 // On X11 without a StatusNotifier host Qt draws the tray icon as a top-level widget of its
 // own; hiding it would remove the program's only visible trace until it restarts.
 bool isTrayIconWindow(const QWidget *widget)
@@ -259,7 +261,11 @@ void Application::startCaptureSession(const DesktopSnapshot &snapshot, CaptureMo
                 QTimer::singleShot(0, this, [this, content] { openEditorWindow(content); });
             });
     connect(session, &CaptureSession::finished, this, [this, session] {
-        session->deleteLater();
+        // Freeing the frozen desktop hands tens of megabytes back to the system, which holds up
+        // every core for a moment, just when the capture's result is being encoded and its link
+        // waits for that. The session goes once that work has had a head start.
+        m_session = nullptr;
+        QTimer::singleShot(sessionReleaseDelayMs, session, &QObject::deleteLater);
         captureDone();
     });
     connect(session, &QObject::destroyed, this, [] { releaseFreedMemory(); });

@@ -20,6 +20,8 @@ namespace capturo {
 
 namespace {
 
+constexpr int memoryReleaseDelayMs = 100;
+
 // The texts belong to the controller's translation context, as they always did.
 QString translated(const char *text)
 {
@@ -95,6 +97,7 @@ void CaptureDelivery::processNext()
         // One encoding serves both the file in the folder and the upload's kept copy.
         saveOnWorker(plan, [image = plan.image, settings = plan.settings, time = m_clock(),
                             save = plan.saveToFolder, pending = plan.upload.pendingPath,
+                            thumbnailPath = plan.upload.thumbnailPath,
                             upload = !plan.uploadId.isEmpty()] {
             Encoded done;
             done.bytes =
@@ -104,7 +107,11 @@ void CaptureDelivery::processNext()
                 return done;
             }
             if (upload) {
+                // Ready before the link goes out, so that the history shows the entry with it.
                 done.thumbnail = UploadHistory::thumbnailSource(image);
+                done.thumbnailWritten =
+                    !thumbnailPath.isEmpty() &&
+                    UploadHistory::writeThumbnail(done.thumbnail, thumbnailPath).ok();
                 const QString problem = UploadManager::keepEncodedCopy(done.bytes, pending);
                 done.kept = problem.isEmpty();
                 if (!done.kept)
@@ -146,15 +153,18 @@ void CaptureDelivery::finish(const Plan &plan, const Encoded &done)
     // The next delivery starts once this one has said what became of it.
     const auto next = qScopeGuard([this] {
         m_busy = false;
-        // Runs once this delivery's copy of the image is gone.
-        QTimer::singleShot(0, this, [] { releaseFreedMemory(); });
+        // Runs once this delivery's copy of the image is gone, and after the clipboard has
+        // had a moment to hand out a link: a trim holds up the thread for milliseconds.
+        QTimer::singleShot(memoryReleaseDelayMs, this, [] { releaseFreedMemory(); });
         QTimer::singleShot(0, this, &CaptureDelivery::processNext);
     });
     // The upload goes first: its link has waited for the encoder already.
     if (!plan.uploadId.isEmpty() && m_uploads.start)
         m_uploads.start(plan.upload, plan.image.size(),
-                        done.thumbnail.isNull() ? plan.image : done.thumbnail, done.bytes,
-                        done.kept, done.encodeError);
+                        done.thumbnailWritten     ? QImage()
+                        : done.thumbnail.isNull() ? plan.image
+                                                  : done.thumbnail,
+                        done.bytes, done.kept, done.encodeError);
 
     QString savedPath;
     if (plan.action == OutputAction::SaveAs) {

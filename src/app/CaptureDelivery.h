@@ -86,6 +86,7 @@ private:
         QByteArray bytes;
         // Scaling a 4K capture down takes tens of milliseconds; the worker does it too.
         QImage thumbnail;
+        bool thumbnailWritten = false;
         QString encodeError;
         SaveResult saved;
         bool kept = false;

@@ -1,13 +1,31 @@
 #include "capture/DesktopSnapshot.h"
 
+#include "core/Memory.h"
+
 #include <QPainter>
 #include <QRegion>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace capturo {
 
 namespace {
+
+// A new image whose pages are backed at once: one request to the kernel instead of a fault per
+// page, which on a virtual machine costs more than copying the pixels in. The result of a
+// capture is made while the next steps wait for it.
+QImage prefaultedImage(QSize size, QImage::Format format)
+{
+    // Both formats used here take four bytes a pixel, and rows need no padding.
+    const qsizetype rowBytes = qsizetype(size.width()) * 4;
+    const qsizetype bytes = rowBytes * size.height();
+    auto *data = static_cast<uchar *>(std::malloc(size_t(bytes)));
+    if (!data)
+        return QImage(size, format);
+    prefaultPages(data, bytes);
+    return QImage(data, size.width(), size.height(), rowBytes, format, std::free, data);
+}
 
 int roundHalfAway(double value)
 {
@@ -133,8 +151,8 @@ QImage DesktopSnapshot::compose(const QRect &requested) const
         aligned = aligned && onWholePixels(target(gap));
 
     const bool covered = uncovered.isEmpty();
-    QImage result(size, covered && allOpaque ? QImage::Format_RGB32
-                                             : QImage::Format_ARGB32_Premultiplied);
+    QImage result = prefaultedImage(
+        size, covered && allOpaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     if (!aligned)
         result.fill(Qt::transparent);
     {

@@ -52,13 +52,18 @@ void releaseFreedMemory()
 
 void prefaultPages(uchar *data, qsizetype bytes)
 {
-#ifdef MADV_POPULATE_WRITE
-    madvise(data, size_t(bytes), MADV_POPULATE_WRITE);
-#endif
 #ifdef Q_OS_UNIX
     const qsizetype page = sysconf(_SC_PAGESIZE);
 #else
     const qsizetype page = 4096;
+#endif
+#ifdef MADV_POPULATE_WRITE
+    // The advice wants whole pages; the partial ones at the ends belong to the same mapping,
+    // and populating a page changes none of its bytes.
+    const auto first = reinterpret_cast<quintptr>(data) & ~quintptr(page - 1);
+    const auto end = (reinterpret_cast<quintptr>(data) + quintptr(bytes) + quintptr(page - 1)) &
+                     ~quintptr(page - 1);
+    madvise(reinterpret_cast<void *>(first), size_t(end - first), MADV_POPULATE_WRITE);
 #endif
     // Also where the advice is unknown or refused.
     for (qsizetype offset = 0; offset < bytes; offset += page)

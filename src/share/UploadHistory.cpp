@@ -292,6 +292,13 @@ void UploadHistory::remove(const QString &id)
     }
 }
 
+SaveResult UploadHistory::writeThumbnail(const QImage &image, const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Written like any saved image, so that a full disk leaves no empty thumbnail behind.
+    return saveImage(thumbnailSource(image), path, ImageFormat::Png, 0);
+}
+
 QImage UploadHistory::thumbnailSource(const QImage &image)
 {
     return image.width() > thumbnailSize || image.height() > thumbnailSize
@@ -304,10 +311,7 @@ void UploadHistory::saveThumbnail(const QString &id, const QImage &image)
 {
     if (image.isNull() || !UploadEntry::isSafeId(id))
         return;
-    QDir().mkpath(m_directory + QStringLiteral("/thumbnails"));
-    const QImage thumbnail = thumbnailSource(image);
-    // Written like any saved image, so that a full disk leaves no empty thumbnail behind.
-    const SaveResult saved = saveImage(thumbnail, thumbnailPath(id), ImageFormat::Png, 0);
+    const SaveResult saved = writeThumbnail(image, thumbnailPath(id));
     if (!saved.ok())
         qCWarning(lcHistory).noquote()
             << QStringLiteral("Could not save the thumbnail for %1: %2").arg(id, saved.error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/ImageExport.h"
 #include "share/UploadEntry.h"
 
 #include <QImage>
@@ -53,6 +54,8 @@ public:
     void remove(const QString &id);
 
     void saveThumbnail(const QString &id, const QImage &image);
+    // What saveThumbnail does, for a path from thumbnailPath; safe on any thread.
+    [[nodiscard]] static SaveResult writeThumbnail(const QImage &image, const QString &path);
     [[nodiscard]] QString thumbnailPath(const QString &id) const;
     [[nodiscard]] QString pendingDirectory() const;
     // Whether a path names a file in the pending directory. Paths read back from history.json

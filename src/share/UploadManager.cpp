@@ -187,6 +187,7 @@ UploadManager::Reservation UploadManager::reserve(ImageFormat format, const QStr
     reservation.format = format;
     reservation.pendingPath = m_history->pendingDirectory() + QLatin1Char('/') + id +
                               QLatin1Char('.') + imageFormatName(format);
+    reservation.thumbnailPath = m_history->thumbnailPath(id);
     m_reserved.insert(id, {entry, job});
     return reservation;
 }
@@ -219,7 +220,8 @@ void UploadManager::start(const Reservation &reservation, QSize imageSize,
     // The link goes out only once the image is on disk for good: a run that dies after handing
     // it out leaves an uploading entry with a whole copy, which the next start finishes. The
     // thumbnail comes first, so that the entry is shown with it from the start.
-    m_history->saveThumbnail(id, thumbnailSource);
+    if (!thumbnailSource.isNull())
+        m_history->saveThumbnail(id, thumbnailSource);
     if (bytes.isEmpty()) {
         entry.status = UploadEntry::Status::Failed;
         entry.error = encodeError;

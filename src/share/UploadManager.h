@@ -46,6 +46,7 @@ public:
         QString id;
         QString link;
         QString pendingPath;
+        QString thumbnailPath;
         ImageFormat format = ImageFormat::Png;
     };
     // Names the upload; nothing is stored or sent, and the link must not go out yet.
@@ -57,8 +58,8 @@ public:
     // Starts a reserved upload once its bytes are encoded (and kept at the reservation's
     // pending path when `kept`); with no bytes it fails with `encodeError`. From here on the
     // link may go out.
-    // `thumbnailSource` may be the image itself or any smaller copy of it; `imageSize` is the
-    // image's own.
+    // `thumbnailSource` may be the image itself or any smaller copy of it, or null when the
+    // thumbnail is already at the reservation's thumbnailPath; `imageSize` is the image's own.
     void start(const Reservation &reservation, QSize imageSize, const QImage &thumbnailSource,
                QByteArray bytes, bool kept, const QString &encodeError);
     void retry(const QString &id);

@@ -89,9 +89,8 @@ private:
                  m_reserved.append(reservation.id);
                  return reservation;
              },
-             [this](const UploadManager::Reservation &reservation, QSize,
-                    const QImage &thumbnail, const QByteArray &bytes, bool kept,
-                    const QString &) {
+             [this](const UploadManager::Reservation &reservation, QSize, const QImage &thumbnail,
+                    const QByteArray &bytes, bool kept, const QString &) {
                  m_started.append(reservation.id);
                  // Either on disk already, or handed over to be written before the link.
                  m_thumbnails.append(thumbnail.isNull() ? QImage(reservation.thumbnailPath)

@@ -47,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QString bare = a.trimmed();
     if (bare.startsWith(QLatin1Char('v')) || bare.startsWith(QLatin1Char('V')))
         bare.remove(0, 1);
-    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const auto isDigit = [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    };
     const bool digitFirst = !bare.isEmpty() && isDigit(bare.at(0));
     check(!parsedA || digitFirst, "readable without leading numbers");
     // A first number too large for a segment is no version; anything shorter is one.

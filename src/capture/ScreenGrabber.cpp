@@ -12,7 +12,7 @@ namespace {
 
 struct BackendChoice
 {
-    bool reads = false; // false: this session offers no way to read the screen
+    bool reads = false;  // false: this session offers no way to read the screen
     bool portal = false; // read through the desktop's screenshot portal
     X11GrabMethod method = X11GrabMethod::SharedMemory;
     QString unavailableName;

@@ -94,8 +94,8 @@ int main(int argc, char *argv[])
         if (args.size() == 5 &&
             (args.at(3) != QLatin1String("--as-user") || !becomeUser(args.at(4))))
             return 2;
-        const bool sent = SingleInstance::send(capturo::instanceServerAddress(), args.at(1).toUtf8(),
-                                               args.at(2).toInt());
+        const bool sent = SingleInstance::send(capturo::instanceServerAddress(),
+                                               args.at(1).toUtf8(), args.at(2).toInt());
         say(sent ? QStringLiteral("sent") : QStringLiteral("failed"));
         return sent ? 0 : 1;
     }

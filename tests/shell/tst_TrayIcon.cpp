@@ -29,8 +29,8 @@ private Q_SLOTS:
         QSignalSpy spy(&tray, &TrayIcon::commandRequested);
         const QList<QAction *> actions = tray.menu()->actions();
         const QList<std::pair<int, Command::Kind>> expected{
-            {0, Command::Capture}, {4, Command::Capture},      {6, Command::Edit},
-            {7, Command::History}, {9, Command::Show},         {10, Command::Settings},
+            {0, Command::Capture},       {4, Command::Capture}, {6, Command::Edit},
+            {7, Command::History},       {9, Command::Show},    {10, Command::Settings},
             {11, Command::CheckUpdates}, {13, Command::Quit}};
         for (const auto &[index, kind] : expected) {
             actions.at(index)->trigger();

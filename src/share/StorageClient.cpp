@@ -92,9 +92,10 @@ StorageClient::~StorageClient()
 
 StorageClient::RequestId StorageClient::put(const StorageConfig &config, const QString &key,
                                             const QByteArray &body, const QString &contentType,
-                                            Callback callback)
+                                            Callback callback, const QByteArray &payloadHash)
 {
-    return send(config, QByteArrayLiteral("PUT"), key, body, contentType, std::move(callback));
+    return send(config, QByteArrayLiteral("PUT"), key, body, contentType, std::move(callback),
+                payloadHash);
 }
 
 StorageClient::RequestId StorageClient::remove(const StorageConfig &config, const QString &key,
@@ -106,7 +107,8 @@ StorageClient::RequestId StorageClient::remove(const StorageConfig &config, cons
 
 StorageClient::RequestId StorageClient::send(const StorageConfig &config, const QByteArray &method,
                                              const QString &key, const QByteArray &body,
-                                             const QString &contentType, Callback callback)
+                                             const QString &contentType, Callback callback,
+                                             const QByteArray &payloadHash)
 {
     const QUrl url = objectUrl(config, key);
     const QDateTime time = m_clock();
@@ -115,7 +117,7 @@ StorageClient::RequestId StorageClient::send(const StorageConfig &config, const 
     signing.method = method;
     signing.path = url.path(QUrl::FullyDecoded);
     signing.headers[QByteArrayLiteral("host")] = hostHeader(url);
-    signing.payloadHash = sha256Hex(body);
+    signing.payloadHash = payloadHash.isEmpty() ? sha256Hex(body) : payloadHash;
     stampHeaders(signing, time);
 
     SigningCredentials credentials;

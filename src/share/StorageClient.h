@@ -61,8 +61,11 @@ public:
 
     ~StorageClient() override;
 
+    // `payloadHash` is the body's SHA-256 in lower-case hex when the caller has it already;
+    // hashing megabytes takes the calling thread tens of milliseconds.
     RequestId put(const StorageConfig &config, const QString &key, const QByteArray &body,
-                  const QString &contentType, Callback callback);
+                  const QString &contentType, Callback callback,
+                  const QByteArray &payloadHash = {});
     RequestId remove(const StorageConfig &config, const QString &key, Callback callback);
     // Ends a request still in flight; its callback then runs at once with `cancelled` set.
     // Requests that have already answered are not affected.
@@ -81,7 +84,8 @@ public:
 
 private:
     RequestId send(const StorageConfig &config, const QByteArray &method, const QString &key,
-                   const QByteArray &body, const QString &contentType, Callback callback);
+                   const QByteArray &body, const QString &contentType, Callback callback,
+                   const QByteArray &payloadHash = {});
     [[nodiscard]] StorageResult interpret(QNetworkReply *reply, const QByteArray &body);
 
     QNetworkAccessManager *m_network;

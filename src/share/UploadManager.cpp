@@ -4,14 +4,17 @@
 #include "core/ProductConstants.h"
 #include "export/ImageExport.h"
 #include "settings/AppSettings.h"
+#include "share/Signing.h"
 #include "share/UploadHistory.h"
 #include "share/UploadIds.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QtConcurrent>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -271,28 +274,67 @@ void UploadManager::run(const QString &id)
 
     if (!job.stored) {
         job.pending += 1;
-        job.putRequest =
-            m_storageClient->put(configFor(*entry), entry->objectKey, job.data, entry->contentType,
-                                 [this, id, serial](const StorageResult &result) {
-                                     UploadJob *job = jobFor(id, serial);
-                                     if (!job)
-                                         return;
-                                     job->pending -= 1;
-                                     if (result.ok) {
-                                         job->stored = true;
-                                     } else {
-                                         qCWarning(lcUpload).noquote()
-                                             << "Upload of" << id << "failed:" << result.message;
-                                         job->error = result.message;
-                                         job->retryable = job->retryable && result.retryable;
-                                     }
-                                     finish(id);
-                                 });
+        if (job.payloadHash.isEmpty())
+            hashPayload(id, serial);
+        else
+            sendPut(id, serial);
     }
     if (job.linkWanted && !job.linkDone)
         createLink(id);
     if (m_jobs.value(id).pending == 0)
         finish(id);
+}
+
+void UploadManager::hashPayload(const QString &id, quint64 serial)
+{
+    // A 4K picture's megabytes take the hash tens of milliseconds, which the GUI thread would
+    // spend frozen; a retry reuses the result.
+    auto *watcher = new QFutureWatcher<QByteArray>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, serial] {
+        watcher->deleteLater();
+        UploadJob *job = jobFor(id, serial);
+        if (!job)
+            return;
+        job->payloadHash = watcher->result();
+        if (job->deleteRequested) {
+            job->pending -= 1;
+            finish(id);
+            return;
+        }
+        sendPut(id, serial);
+    });
+    watcher->setFuture(
+        QtConcurrent::run([data = m_jobs.value(id).data] { return sha256Hex(data); }));
+}
+
+void UploadManager::sendPut(const QString &id, quint64 serial)
+{
+    UploadJob *job = jobFor(id, serial);
+    if (!job)
+        return;
+    const UploadEntry *entry = m_history->find(id);
+    if (!entry) {
+        job->pending -= 1;
+        finish(id);
+        return;
+    }
+    job->putRequest = m_storageClient->put(
+        configFor(*entry), entry->objectKey, job->data, entry->contentType,
+        [this, id, serial](const StorageResult &result) {
+            UploadJob *job = jobFor(id, serial);
+            if (!job)
+                return;
+            job->pending -= 1;
+            if (result.ok) {
+                job->stored = true;
+            } else {
+                qCWarning(lcUpload).noquote() << "Upload of" << id << "failed:" << result.message;
+                job->error = result.message;
+                job->retryable = job->retryable && result.retryable;
+            }
+            finish(id);
+        },
+        job->payloadHash);
 }
 
 void UploadManager::createLink(const QString &id)

@@ -94,6 +94,8 @@ private:
     struct UploadJob
     {
         QByteArray data;
+        // The SHA-256 of `data` for the signature, in hex; empty until hashed.
+        QByteArray payloadHash;
         int attempts = 0;
         bool stored = false;
         bool linkWanted = false;
@@ -118,6 +120,9 @@ private:
     // Fills the job and the entry for another run from the pending copy; false when it is gone.
     [[nodiscard]] bool prepareRetry(UploadEntry *entry, UploadJob *job) const;
     void run(const QString &id);
+    // The PUT of a job counted as pending in run; its payload is hashed on a worker first.
+    void hashPayload(const QString &id, quint64 serial);
+    void sendPut(const QString &id, quint64 serial);
     void createLink(const QString &id);
     void finish(const QString &id);
     void removeRemotely(const QString &id);

@@ -97,7 +97,6 @@ void CaptureDelivery::processNext()
         // One encoding serves both the file in the folder and the upload's kept copy.
         saveOnWorker(plan, [image = plan.image, settings = plan.settings, time = m_clock(),
                             save = plan.saveToFolder, pending = plan.upload.pendingPath,
-                            thumbnailPath = plan.upload.thumbnailPath,
                             upload = !plan.uploadId.isEmpty()] {
             Encoded done;
             done.bytes =
@@ -107,11 +106,6 @@ void CaptureDelivery::processNext()
                 return done;
             }
             if (upload) {
-                // Ready before the link goes out, so that the history shows the entry with it.
-                done.thumbnail = UploadHistory::thumbnailSource(image);
-                done.thumbnailWritten =
-                    !thumbnailPath.isEmpty() &&
-                    UploadHistory::writeThumbnail(done.thumbnail, thumbnailPath).ok();
                 const QString problem = UploadManager::keepEncodedCopy(done.bytes, pending);
                 done.kept = problem.isEmpty();
                 if (!done.kept)
@@ -160,11 +154,8 @@ void CaptureDelivery::finish(const Plan &plan, const Encoded &done)
     });
     // The upload goes first: its link has waited for the encoder already.
     if (!plan.uploadId.isEmpty() && m_uploads.start)
-        m_uploads.start(plan.upload, plan.image.size(),
-                        done.thumbnailWritten     ? QImage()
-                        : done.thumbnail.isNull() ? plan.image
-                                                  : done.thumbnail,
-                        done.bytes, done.kept, done.encodeError);
+        m_uploads.start(plan.upload, plan.image.size(), plan.image, done.bytes, done.kept,
+                        done.encodeError);
 
     QString savedPath;
     if (plan.action == OutputAction::SaveAs) {

@@ -84,9 +84,6 @@ private:
     struct Encoded
     {
         QByteArray bytes;
-        // Scaling a 4K capture down takes tens of milliseconds; the worker does it too.
-        QImage thumbnail;
-        bool thumbnailWritten = false;
         QString encodeError;
         SaveResult saved;
         bool kept = false;

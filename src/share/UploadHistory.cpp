@@ -311,10 +311,26 @@ void UploadHistory::saveThumbnail(const QString &id, const QImage &image)
 {
     if (image.isNull() || !UploadEntry::isSafeId(id))
         return;
-    const SaveResult saved = writeThumbnail(image, thumbnailPath(id));
-    if (!saved.ok())
-        qCWarning(lcHistory).noquote()
-            << QStringLiteral("Could not save the thumbnail for %1: %2").arg(id, saved.error);
+    reportThumbnailFailure(id, writeThumbnail(image, thumbnailPath(id)));
+}
+
+void UploadHistory::thumbnailWritten(const QString &id, const SaveResult &saved)
+{
+    if (reportThumbnailFailure(id, saved))
+        return;
+    if (find(id))
+        Q_EMIT entryChanged(id);
+    else if (UploadEntry::isSafeId(id))
+        QFile::remove(thumbnailPath(id));
+}
+
+bool UploadHistory::reportThumbnailFailure(const QString &id, const SaveResult &saved)
+{
+    if (saved.ok())
+        return false;
+    qCWarning(lcHistory).noquote()
+        << QStringLiteral("Could not save the thumbnail for %1: %2").arg(id, saved.error);
+    return true;
 }
 
 } // namespace capturo

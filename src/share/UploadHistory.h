@@ -56,6 +56,9 @@ public:
     void saveThumbnail(const QString &id, const QImage &image);
     // What saveThumbnail does, for a path from thumbnailPath; safe on any thread.
     [[nodiscard]] static SaveResult writeThumbnail(const QImage &image, const QString &path);
+    // Takes the outcome of a writeThumbnail made elsewhere: the entry is announced as changed,
+    // or the file goes when the entry went meanwhile; a failure is logged.
+    void thumbnailWritten(const QString &id, const SaveResult &saved);
     [[nodiscard]] QString thumbnailPath(const QString &id) const;
     [[nodiscard]] QString pendingDirectory() const;
     // Whether a path names a file in the pending directory. Paths read back from history.json
@@ -73,6 +76,8 @@ Q_SIGNALS:
     void entryRemoved(const QString &id);
 
 private:
+    // Logs a failed thumbnail; true when it failed.
+    static bool reportThumbnailFailure(const QString &id, const SaveResult &saved);
     void load();
     [[nodiscard]] QString moveDamagedAside(QString *error) const;
     void save();

@@ -190,7 +190,6 @@ UploadManager::Reservation UploadManager::reserve(ImageFormat format, const QStr
     reservation.format = format;
     reservation.pendingPath = m_history->pendingDirectory() + QLatin1Char('/') + id +
                               QLatin1Char('.') + imageFormatName(format);
-    reservation.thumbnailPath = m_history->thumbnailPath(id);
     m_reserved.insert(id, {entry, job});
     return reservation;
 }
@@ -222,13 +221,12 @@ void UploadManager::start(const Reservation &reservation, QSize imageSize,
 
     // The link goes out only once the image is on disk for good: a run that dies after handing
     // it out leaves an uploading entry with a whole copy, which the next start finishes. The
-    // thumbnail comes first, so that the entry is shown with it from the start.
-    if (!thumbnailSource.isNull())
-        m_history->saveThumbnail(id, thumbnailSource);
+    // thumbnail need not hold the link up; the entry is announced again once it is there.
     if (bytes.isEmpty()) {
         entry.status = UploadEntry::Status::Failed;
         entry.error = encodeError;
         m_history->add(entry);
+        saveThumbnailLater(id, thumbnailSource);
         // Told after the link is out, like every other failure of the upload.
         QTimer::singleShot(0, this,
                            [this, id, encodeError] { Q_EMIT failed(id, encodeError, false); });
@@ -239,6 +237,7 @@ void UploadManager::start(const Reservation &reservation, QSize imageSize,
     job.data = std::move(bytes);
     const quint64 serial = insertJob(id, std::move(job));
     m_history->add(entry);
+    saveThumbnailLater(id, thumbnailSource);
 
     QTimer::singleShot(0, this, [this, id, serial] {
         if (jobFor(id, serial))
@@ -305,6 +304,21 @@ void UploadManager::hashPayload(const QString &id, quint64 serial)
     });
     watcher->setFuture(
         QtConcurrent::run([data = m_jobs.value(id).data] { return sha256Hex(data); }));
+}
+
+void UploadManager::saveThumbnailLater(const QString &id, const QImage &image)
+{
+    if (image.isNull() || !UploadEntry::isSafeId(id))
+        return;
+    // Scaling a 4K capture down and writing the file takes tens of milliseconds.
+    auto *watcher = new QFutureWatcher<SaveResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id] {
+        watcher->deleteLater();
+        m_history->thumbnailWritten(id, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([image, path = m_history->thumbnailPath(id)] {
+        return UploadHistory::writeThumbnail(image, path);
+    }));
 }
 
 void UploadManager::sendPut(const QString &id, quint64 serial)

@@ -46,7 +46,6 @@ public:
         QString id;
         QString link;
         QString pendingPath;
-        QString thumbnailPath;
         ImageFormat format = ImageFormat::Png;
     };
     // Names the upload; nothing is stored or sent, and the link must not go out yet.
@@ -58,8 +57,8 @@ public:
     // Starts a reserved upload once its bytes are encoded (and kept at the reservation's
     // pending path when `kept`); with no bytes it fails with `encodeError`. From here on the
     // link may go out.
-    // `thumbnailSource` may be the image itself or any smaller copy of it, or null when the
-    // thumbnail is already at the reservation's thumbnailPath; `imageSize` is the image's own.
+    // `thumbnailSource` may be the image itself or any smaller copy of it; `imageSize` is the
+    // image's own. The thumbnail is made on a worker after the entry is recorded.
     void start(const Reservation &reservation, QSize imageSize, const QImage &thumbnailSource,
                QByteArray bytes, bool kept, const QString &encodeError);
     void retry(const QString &id);
@@ -123,6 +122,7 @@ private:
     // The PUT of a job counted as pending in run; its payload is hashed on a worker first.
     void hashPayload(const QString &id, quint64 serial);
     void sendPut(const QString &id, quint64 serial);
+    void saveThumbnailLater(const QString &id, const QImage &image);
     void createLink(const QString &id);
     void finish(const QString &id);
     void removeRemotely(const QString &id);

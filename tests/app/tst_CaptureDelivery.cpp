@@ -2,7 +2,6 @@
 // the upload hand-over, and what the user is told.
 #include "app/CaptureDelivery.h"
 #include "export/PngEncoder.h"
-#include "share/UploadHistory.h"
 #include "share/UploadManager.h"
 #include "support/TestEnvironment.h"
 
@@ -53,7 +52,6 @@ class CaptureDeliveryTest : public QObject
 private:
     QString m_folder;
     QStringList m_reserved;
-    QList<QImage> m_thumbnails;
     QStringList m_started;
     QList<QByteArray> m_startedBytes;
     QList<bool> m_keptCopies;
@@ -84,17 +82,12 @@ private:
                  reservation.pendingPath = m_folder + QStringLiteral("/../pending-") +
                                            reservation.id + QLatin1Char('.') +
                                            imageFormatName(format);
-                 reservation.thumbnailPath =
-                     m_folder + QStringLiteral("/../thumb-") + reservation.id + ".png";
                  m_reserved.append(reservation.id);
                  return reservation;
              },
-             [this](const UploadManager::Reservation &reservation, QSize, const QImage &thumbnail,
+             [this](const UploadManager::Reservation &reservation, QSize, const QImage &,
                     const QByteArray &bytes, bool kept, const QString &) {
                  m_started.append(reservation.id);
-                 // Either on disk already, or handed over to be written before the link.
-                 m_thumbnails.append(thumbnail.isNull() ? QImage(reservation.thumbnailPath)
-                                                        : thumbnail);
                  m_startedBytes.append(bytes);
                  QFile pending(reservation.pendingPath);
                  m_keptCopies.append(kept && pending.open(QIODevice::ReadOnly) &&
@@ -130,7 +123,6 @@ private Q_SLOTS:
         m_started.clear();
         m_startedBytes.clear();
         m_keptCopies.clear();
-        m_thumbnails.clear();
         m_savedCopies.clear();
         QGuiApplication::clipboard()->clear();
     }
@@ -230,12 +222,6 @@ private Q_SLOTS:
         QCOMPARE(m_started, m_reserved);
         if (uploaded) {
             QCOMPARE(m_keptCopies, QList<bool>{true});
-            QCOMPARE(m_thumbnails.size(), 1);
-            const QImage thumbnail = m_thumbnails.first();
-            QVERIFY(!thumbnail.isNull());
-            QVERIFY(thumbnail.width() <= UploadHistory::thumbnailSize &&
-                    thumbnail.height() <= UploadHistory::thumbnailSize);
-            QCOMPARE(thumbnail.width() * image.height() / image.width(), thumbnail.height());
             QVERIFY(samePixels(QImage::fromData(m_startedBytes.first()), image));
             if (saved) {
                 QFile file(expectedPath);

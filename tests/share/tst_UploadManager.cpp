@@ -561,6 +561,7 @@ void UploadManagerTest::fullDiskKeepsNoPendingCopy()
 
 // What a process killed right after upload() returned leaves behind: history.json already says
 // "uploading" and names a whole copy of the image, written before the link was handed out.
+// The thumbnail may come later.
 void UploadManagerTest::linkIsHandedOutWithTheImageOnDisk()
 {
     m_store->setHandler([](const FaultServer::Request &) { return FaultServer::Reply::hang(); });
@@ -583,7 +584,12 @@ void UploadManagerTest::linkIsHandedOutWithTheImageOnDisk()
     const QByteArray bytes = copy.readAll();
     QCOMPARE(entry.value("bytes").toInteger(), bytes.size());
     QCOMPARE(QImage::fromData(bytes, "PNG").convertToFormat(image.format()), image);
-    QVERIFY(QFile::exists(m_history->thumbnailPath(id)));
+
+    // The thumbnail does not hold the link up: it follows, and the entry is announced again.
+    QSignalSpy changed(m_history, &UploadHistory::entryChanged);
+    QVERIFY(changed.wait(5000));
+    QCOMPARE(changed.first().first().toString(), id);
+    QCOMPARE(QImage(m_history->thumbnailPath(id)).size(), QSize(200, 90));
 }
 
 void UploadManagerTest::resumesAfterRestart()

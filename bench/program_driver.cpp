@@ -584,21 +584,28 @@ private:
         file.close();
         m_flameshot.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_flameshot.setStandardOutputFile(QProcess::nullDevice());
-        m_flameshot.start(QStringLiteral("flameshot"), {});
-        const bool registered = waitUntil(
-            [] {
-                QProcess ask;
-                ask.start(QStringLiteral("dbus-send"),
-                          {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                           QStringLiteral("--dest=org.freedesktop.DBus"),
-                           QStringLiteral("/org/freedesktop/DBus"),
-                           QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-                           QStringLiteral("string:org.flameshot.Flameshot")});
-                ask.waitForFinished(5000);
-                return ask.readAllStandardOutput().contains("boolean true");
-            },
-            20000, 200);
-        if (!registered) {
+        const auto registered = [] {
+            QProcess ask;
+            ask.start(QStringLiteral("dbus-send"),
+                      {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                       QStringLiteral("--dest=org.freedesktop.DBus"),
+                       QStringLiteral("/org/freedesktop/DBus"),
+                       QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                       QStringLiteral("string:org.flameshot.Flameshot")});
+            ask.waitForFinished(5000);
+            return ask.readAllStandardOutput().contains("boolean true");
+        };
+        // Now and then its first start never takes its name on the bus; a second one does.
+        bool started = false;
+        for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+            if (attempt > 0) {
+                std::fprintf(stderr, "program_driver: starting flameshot's daemon again\n");
+                stop(m_flameshot);
+            }
+            m_flameshot.start(QStringLiteral("flameshot"), {});
+            started = waitUntil(registered, 15000, 200);
+        }
+        if (!started) {
             std::fprintf(stderr, "program_driver: flameshot's daemon did not register on the "
                                  "session bus (run through run-test.sh --keyring)\n");
             return false;

@@ -222,17 +222,19 @@ QString savePreconditionError(const QImage &image, const QString &path)
 
 // Encodes into an open file and pushes the bytes out of Qt's buffer. Writes that fit the buffer
 // only fail here: a full disk would otherwise leave an empty file behind a successful save.
+// Encoded whole in memory, then written: Qt's writers leak what they hold when the device
+// refuses bytes halfway (a full disk), and the file is then one write.
 QString encodeInto(QFileDevice &file, const QString &path, const QImage &image, ImageFormat format,
                    int quality)
 {
     QString error;
-    if (!writeImage(image, &file, format, quality, &error))
+    const QByteArray bytes = encodeImage(image, format, quality, &error);
+    if (bytes.isEmpty())
         return error;
-    const qint64 intended = file.pos();
-    if (!file.flush())
-        return couldNotWrite(path, file.errorString());
-    if (file.size() != intended)
-        return couldNotWrite(path, qt_error_string(EIO));
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
+        return couldNotWrite(path, file.error() != QFileDevice::NoError ? file.errorString()
+                                                                        : qt_error_string(EIO));
+    }
     return {};
 }
 

@@ -528,18 +528,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("asNew");
+        QTest::addColumn<bool>("translucent");
         // A small image stays in Qt's write buffer until the end; a large one meets the full
-        // disk while the encoder is still writing.
-        QTest::newRow("small, replacing") << QSize(8, 8) << false;
-        QTest::newRow("large, replacing") << QSize(300, 300) << false;
-        QTest::newRow("small, new name") << QSize(8, 8) << true;
-        QTest::newRow("large, new name") << QSize(300, 300) << true;
+        // disk while the file is still being written. A translucent one takes Qt's encoder.
+        QTest::newRow("small, replacing") << QSize(8, 8) << false << false;
+        QTest::newRow("large, replacing") << QSize(300, 300) << false << false;
+        QTest::newRow("small, new name") << QSize(8, 8) << true << false;
+        QTest::newRow("large, new name") << QSize(300, 300) << true << false;
+        QTest::newRow("large translucent, replacing") << QSize(300, 300) << false << true;
+        QTest::newRow("large translucent, new name") << QSize(300, 300) << true << true;
     }
 
     void fullDiskKeepsTheOldFile()
     {
         QFETCH(QSize, size);
         QFETCH(bool, asNew);
+        QFETCH(bool, translucent);
         const QString folder = freshFolder(QStringLiteral("full"));
         test::FullDisk disk(folder);
         CAPTURO_REQUIRE(disk.mounted(), disk.error);
@@ -547,7 +551,11 @@ private Q_SLOTS:
         writeFile(path, "old contents");
         QVERIFY(disk.fill());
 
-        const QImage image = noiseImage(size);
+        QImage image = noiseImage(size);
+        if (translucent) {
+            image = std::move(image).convertToFormat(QImage::Format_ARGB32);
+            image.setPixelColor(0, 0, QColor(10, 20, 30, 40));
+        }
         const SaveResult result = asNew ? saveImageAsNew(image, path, ImageFormat::Png, 90)
                                         : saveImage(image, path, ImageFormat::Png, 90);
         QVERIFY(!result.ok());

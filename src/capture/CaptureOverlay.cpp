@@ -265,8 +265,8 @@ void CaptureOverlay::showOnScreen()
 {
     buildControls();
     prepareWindow();
-    m_warming.waitForFinished(); // A Wayland client cannot place its windows; a full-screen window
-                                 // is the one way to cover
+    m_warming.waitForFinished();
+    // A Wayland client cannot place its windows; a full-screen window is the one way to cover
     // exactly one output, and the compositor puts it on the output of the window's screen.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         showFullScreen();

@@ -57,15 +57,7 @@ private Q_SLOTS:
         CAPTURO_REQUIRE_PROGRAM("xdotool");
         CAPTURO_REQUIRE_PROGRAM("xclip");
         QVERIFY2(m_windows.problem().empty(), m_windows.problem().c_str());
-        capturo::test::markOnboardingDone();
-        m_shots = capturo::test::testRoot() + QStringLiteral("/shots");
-        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrane"),
-                           QStringLiteral("Capturo"));
-        settings.setValue(QStringLiteral("schemaVersion"), 1);
-        settings.setValue(QStringLiteral("capture/saveDirectory"), m_shots);
-        settings.setValue(QStringLiteral("capture/uploadAfterCapture"), false);
-        settings.setValue(QStringLiteral("capture/copyImageToClipboard"), false);
-        settings.sync();
+        m_shots = capturo::test::saveShotsLocally();
 
         m_probe.start(QStringLiteral(WINDOW_PROBE),
                       {QStringLiteral("Red Probe,700,300,300,200,#ff0000")});

@@ -96,15 +96,7 @@ private Q_SLOTS:
         CAPTURO_REQUIRE(QFileInfo::exists(QStringLiteral(TEXT_PROBE)),
                         QStringLiteral("the text probe"));
         QVERIFY2(m_windows.problem().empty(), m_windows.problem().c_str());
-        capturo::test::markOnboardingDone();
-        m_shots = capturo::test::testRoot() + QStringLiteral("/shots");
-        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrane"),
-                           QStringLiteral("Capturo"));
-        settings.setValue(QStringLiteral("schemaVersion"), 1);
-        settings.setValue(QStringLiteral("capture/saveDirectory"), m_shots);
-        settings.setValue(QStringLiteral("capture/uploadAfterCapture"), false);
-        settings.setValue(QStringLiteral("capture/copyImageToClipboard"), false);
-        settings.sync();
+        m_shots = capturo::test::saveShotsLocally();
 
         QStringList textArguments{QStringLiteral("Text Probe"), QStringLiteral("80"),
                                   QStringLiteral("120"), QStringLiteral("DejaVu Sans"),

@@ -27,15 +27,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(m_portal.problem().isEmpty(), qPrintable(m_portal.problem()));
-        capturo::test::markOnboardingDone();
-        m_shots = capturo::test::testRoot() + QStringLiteral("/shots");
-        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrane"),
-                           QStringLiteral("Capturo"));
-        settings.setValue(QStringLiteral("schemaVersion"), 1);
-        settings.setValue(QStringLiteral("capture/saveDirectory"), m_shots);
-        settings.setValue(QStringLiteral("capture/uploadAfterCapture"), false);
-        settings.setValue(QStringLiteral("capture/copyImageToClipboard"), false);
-        settings.sync();
+        m_shots = capturo::test::saveShotsLocally();
         m_instance.start(capturo::test::capturoBinary(), {QStringLiteral("--background")});
         QVERIFY(capturo::test::waitForWaylandWindow(QStringLiteral("^Capturo$"), 15000));
     }

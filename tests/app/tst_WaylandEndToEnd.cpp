@@ -80,15 +80,7 @@ private Q_SLOTS:
         QVERIFY(!m_outputs.isEmpty());
         QVERIFY(capturo::test::showQuadrantPatterns());
 
-        capturo::test::markOnboardingDone();
-        m_shots = capturo::test::testRoot() + QStringLiteral("/shots");
-        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrane"),
-                           QStringLiteral("Capturo"));
-        settings.setValue(QStringLiteral("schemaVersion"), 1);
-        settings.setValue(QStringLiteral("capture/saveDirectory"), m_shots);
-        settings.setValue(QStringLiteral("capture/uploadAfterCapture"), false);
-        settings.setValue(QStringLiteral("capture/copyImageToClipboard"), false);
-        settings.sync();
+        m_shots = capturo::test::saveShotsLocally();
 
         m_instance.start(capturo::test::capturoBinary(), {QStringLiteral("--background")});
         // Without a tray the instance shows its main window.

@@ -199,6 +199,20 @@ void markOnboardingDone()
     settings.sync();
 }
 
+QString saveShotsLocally()
+{
+    markOnboardingDone();
+    const QString shots = testRoot() + QStringLiteral("/shots");
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrane"),
+                       QStringLiteral("Capturo"));
+    settings.setValue(QStringLiteral("schemaVersion"), 1);
+    settings.setValue(QStringLiteral("capture/saveDirectory"), shots);
+    settings.setValue(QStringLiteral("capture/uploadAfterCapture"), false);
+    settings.setValue(QStringLiteral("capture/copyImageToClipboard"), false);
+    settings.sync();
+    return shots;
+}
+
 QStringList pngFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);

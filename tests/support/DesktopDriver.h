@@ -48,5 +48,8 @@ int runCapturo(const QStringList &arguments, QByteArray *output = nullptr);
 // Records in the program's settings that the first-start welcome was seen, so that it does not
 // open over what a test drives.
 void markOnboardingDone();
+// Settings for a test that captures to files: the welcome seen, shots saved into
+// <test root>/shots, no upload and no image on the clipboard. Returns the shots folder.
+[[nodiscard]] QString saveShotsLocally();
 
 } // namespace capturo::test

@@ -10,6 +10,9 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
+#include <QSet>
+
+#include <algorithm>
 
 namespace capturo {
 
@@ -20,6 +23,10 @@ constexpr char sessionInterface[] = "org.freedesktop.portal.Session";
 // Creating a session asks nothing; binding may put a dialog in front of the user.
 constexpr std::chrono::milliseconds sessionTimeout{30000};
 constexpr std::chrono::milliseconds bindTimeout{300000};
+
+// The same token at every start: Plasma names the group that keeps the user's own keys for
+// these shortcuts after the app id and this token, so a new token would lose them.
+constexpr char sessionToken[] = "capturo_shortcuts";
 
 QString sessionPath(const QVariant &value)
 {
@@ -108,7 +115,10 @@ void PortalHotkeyManager::bindNext()
 void PortalHotkeyManager::createSession()
 {
     QVariantMap options;
-    options.insert(QStringLiteral("session_handle_token"), portal::newToken());
+    options.insert(QStringLiteral("session_handle_token"), QLatin1String(sessionToken));
+    // Plasma registers only the shortcuts that come with the session; desktops that take them
+    // in BindShortcuts ignore this.
+    options.insert(QStringLiteral("shortcuts"), QVariant::fromValue(portalShortcuts(m_attempted)));
     portal::PortalRequest::send(
         QDBusConnection::sessionBus(), QLatin1String(portal::globalShortcutsInterface),
         QStringLiteral("CreateSession"), {}, options, sessionTimeout, this,
@@ -125,11 +135,29 @@ void PortalHotkeyManager::createSession()
             QDBusConnection::sessionBus().connect(
                 QLatin1String(portal::serviceName), m_session, QLatin1String(sessionInterface),
                 QStringLiteral("Closed"), this, SLOT(onSessionClosed(QDBusMessage)));
-            bind(m_wanted);
+            // A desktop that registered them with the session answers them here; asking it to
+            // bind them again would only open its shortcut settings in front of the user.
+            const QVariant registered = answer.results.value(QStringLiteral("shortcuts"));
+            QSet<QString> ids;
+            for (const portal::PortalShortcut &shortcut : portal::readPortalShortcuts(registered))
+                ids.insert(shortcut.id);
+            const QMap<CaptureMode, QKeySequence> offered = m_attempted;
+            const bool all = std::all_of(offered.keyBegin(), offered.keyEnd(), [&](CaptureMode m) {
+                return ids.contains(captureModeName(m));
+            });
+            if (!all) {
+                bind(offered);
+                return;
+            }
+            m_bound = offered;
+            m_haveBound = true;
+            takeShortcuts(registered);
+            finishBinding({});
         });
 }
 
-void PortalHotkeyManager::bind(const QMap<CaptureMode, QKeySequence> &table)
+QList<portal::PortalShortcut>
+PortalHotkeyManager::portalShortcuts(const QMap<CaptureMode, QKeySequence> &table)
 {
     QList<portal::PortalShortcut> shortcuts;
     for (auto it = table.cbegin(); it != table.cend(); ++it) {
@@ -142,8 +170,13 @@ void PortalHotkeyManager::bind(const QMap<CaptureMode, QKeySequence> &table)
             shortcut.properties.insert(QStringLiteral("preferred_trigger"), trigger);
         shortcuts.append(shortcut);
     }
+    return shortcuts;
+}
+
+void PortalHotkeyManager::bind(const QMap<CaptureMode, QKeySequence> &table)
+{
     const QVariantList arguments = {QVariant::fromValue(QDBusObjectPath(m_session)),
-                                    QVariant::fromValue(shortcuts), QString()};
+                                    QVariant::fromValue(portalShortcuts(table)), QString()};
     portal::PortalRequest::send(
         QDBusConnection::sessionBus(), QLatin1String(portal::globalShortcutsInterface),
         QStringLiteral("BindShortcuts"), arguments, {}, bindTimeout, this,

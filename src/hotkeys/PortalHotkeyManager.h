@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hotkeys/HotkeyManager.h"
+#include "portal/PortalShortcut.h"
 
 #include <QDBusMessage>
 
@@ -36,6 +37,8 @@ private:
     void bindNext();
     void createSession();
     void bind(const QMap<CaptureMode, QKeySequence> &table);
+    [[nodiscard]] static QList<portal::PortalShortcut>
+    portalShortcuts(const QMap<CaptureMode, QKeySequence> &table);
     void closeSession();
     void takeShortcuts(const QVariant &shortcuts);
     void finishBinding(const QString &problem);

@@ -118,6 +118,8 @@ private Q_SLOTS:
         qRegisterMetaType<CaptureMode>();
     }
 
+    void cleanup() { QVERIFY(m_portal.bindAtCreation(false)); }
+
     void sessionPicksThePortal()
     {
         QCOMPARE(hotkeyBackendName(), QStringLiteral("portal"));
@@ -126,33 +128,49 @@ private Q_SLOTS:
         QVERIFY(manager->desktopManagesShortcuts());
     }
 
+    void bindsEveryModeAndReportsTheDesktopsKeys_data()
+    {
+        QTest::addColumn<bool>("atCreation");
+        // As the portal documents it (and the sway stand-in does).
+        QTest::newRow("bound when asked") << false;
+        // As Plasma does: its BindShortcuts only opens its shortcut settings.
+        QTest::newRow("bound with the session") << true;
+    }
+
     void bindsEveryModeAndReportsTheDesktopsKeys()
     {
+        QFETCH(bool, atCreation);
+        QVERIFY(m_portal.bindAtCreation(atCreation));
         const std::unique_ptr<HotkeyManager> manager = createHotkeyManager();
         QVERIFY(bind(*manager, defaultTable));
-        QVERIFY(manager->failures().isEmpty());
+        QCOMPARE(manager->failures(), (QMap<CaptureMode, QString>()));
 
         const std::optional<TestPortal::Session> session = programSession(m_portal);
         QVERIFY(session);
         QCOMPARE(session->appId, QString());
         // Ids the desktop can remember across starts, keys in the shortcuts specification's
-        // form; a mode without a key is not offered.
-        QMap<QString, QString> preferred;
-        QSet<QString> descriptions;
-        for (const TestPortal::Shortcut &shortcut : session->shortcuts) {
-            preferred.insert(shortcut.id, shortcut.preferredTrigger);
-            descriptions.insert(shortcut.description);
-        }
+        // form; a mode without a key is not offered. Both desktops get the same offer.
         const QMap<QString, QString> expected{
             {QStringLiteral("region"), QStringLiteral("Print")},
             {QStringLiteral("screen"), QStringLiteral("SHIFT+Print")},
             {QStringLiteral("all-screens"), QStringLiteral("CTRL+SHIFT+Print")},
             {QStringLiteral("window"), QStringLiteral("ALT+Print")},
         };
-        QCOMPARE(preferred, expected);
-        // Each says which capture it starts, so the user can tell them apart in the desktop.
-        QCOMPARE(descriptions.size(), expected.size());
-        QVERIFY(!descriptions.contains(QString()));
+        for (const QList<TestPortal::Shortcut> &offer : {session->shortcuts, session->offered}) {
+            QMap<QString, QString> preferred;
+            QSet<QString> descriptions;
+            for (const TestPortal::Shortcut &shortcut : offer) {
+                preferred.insert(shortcut.id, shortcut.preferredTrigger);
+                descriptions.insert(shortcut.description);
+            }
+            QCOMPARE(preferred, expected);
+            // Each says which capture it starts, so the user can tell them apart in the desktop.
+            QCOMPARE(descriptions.size(), expected.size());
+            QVERIFY(!descriptions.contains(QString()));
+        }
+        // A desktop that took them with the session is not asked again: on Plasma that would
+        // put its shortcut settings in front of the user at every start.
+        QCOMPARE(session->binds, atCreation ? 0 : 1);
 
         // The keys shown to the user are the desktop's, which need not be the ones asked for.
         QMap<CaptureMode, QString> reported;
@@ -166,6 +184,30 @@ private Q_SLOTS:
         QVERIFY(status.wait(5000));
         reported.insert(CaptureMode::Window, QStringLiteral("Super+F9"));
         QCOMPARE(manager->desktopTriggers(), reported);
+    }
+
+    // The desktop keeps the user's own keys for the shortcuts under the session's name (Plasma:
+    // the app id and the token), so a later start must come back under the same name.
+    void sessionKeepsItsNameAcrossStarts()
+    {
+        QVERIFY(m_portal.bindAtCreation(true));
+        QString first;
+        {
+            const std::unique_ptr<HotkeyManager> manager = createHotkeyManager();
+            QVERIFY(bind(*manager, defaultTable));
+            const std::optional<TestPortal::Session> session = programSession(m_portal);
+            QVERIFY(session);
+            first = session->handle;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!programSession(m_portal), 5000);
+        const std::unique_ptr<HotkeyManager> manager = createHotkeyManager();
+        QVERIFY(bind(*manager, defaultTable));
+        const std::optional<TestPortal::Session> session = programSession(m_portal);
+        QVERIFY(session);
+        // The bus name before the token is the process's own and differs between starts.
+        QCOMPARE(session->handle.section(QLatin1Char('/'), -1),
+                 first.section(QLatin1Char('/'), -1));
+        QVERIFY(manager->failures().isEmpty());
     }
 
     void onlyItsOwnPressesStartCaptures()
@@ -200,13 +242,14 @@ private Q_SLOTS:
         QVERIFY(!closed.isEmpty() || closed.wait(5000));
         QCOMPARE(closed.first().first().toString(), session->handle);
 
-        // Bound again, the presses count again, in the new session only.
+        // A press while nothing is bound starts nothing; bound again (under the same name, so
+        // the desktop finds the user's keys), presses count again.
+        QSignalSpy activated(manager.get(), &HotkeyManager::activated);
+        QVERIFY(m_portal.activate(session->handle, QStringLiteral("region")));
         QVERIFY(bind(*manager, defaultTable));
         const std::optional<TestPortal::Session> again = programSession(m_portal);
         QVERIFY(again);
-        QVERIFY(again->handle != session->handle);
-        QSignalSpy activated(manager.get(), &HotkeyManager::activated);
-        QVERIFY(m_portal.activate(session->handle, QStringLiteral("region")));
+        QCOMPARE(again->handle, session->handle);
         QVERIFY(m_portal.activate(again->handle, QStringLiteral("window")));
         QVERIFY(activated.wait(5000));
         QCOMPARE(activated.size(), 1);
@@ -221,13 +264,13 @@ private Q_SLOTS:
         const std::optional<TestPortal::Session> before = programSession(m_portal);
         QVERIFY(before);
         // The frontend goes, as in a crash or an update, and takes the session with it.
+        QSignalSpy bound(&m_portal, &TestPortal::shortcutsBound);
         QVERIFY(TestPortal::killFrontend());
         // The program binds its shortcuts again, in a new session, and presses reach it.
-        std::optional<TestPortal::Session> after;
-        QTRY_VERIFY_WITH_TIMEOUT((after = programSession(m_portal)) &&
-                                     after->handle != before->handle &&
-                                     after->shortcuts.size() == before->shortcuts.size(),
-                                 10000);
+        QVERIFY(bound.wait(10000));
+        const std::optional<TestPortal::Session> after = programSession(m_portal);
+        QVERIFY(after);
+        QCOMPARE(after->shortcuts.size(), before->shortcuts.size());
         QSignalSpy activated(manager.get(), &HotkeyManager::activated);
         QVERIFY(m_portal.activate(after->handle, QStringLiteral("region")));
         QVERIFY(activated.wait(5000));

@@ -112,6 +112,11 @@ bool TestPortal::holdScreenshots()
     return call(QStringLiteral("HoldScreenshots"), {});
 }
 
+bool TestPortal::bindAtCreation(bool atCreation)
+{
+    return call(QStringLiteral("BindAtCreation"), {atCreation});
+}
+
 QList<TestPortal::ScreenshotRequest> TestPortal::screenshotRequests()
 {
     QVariantList results;
@@ -146,16 +151,24 @@ QList<TestPortal::Session> TestPortal::sessions()
         Session session{o.value(QStringLiteral("handle")).toString(),
                         o.value(QStringLiteral("app_id")).toString(),
                         o.value(QStringLiteral("closed")).toBool(),
-                        {}};
-        for (const QJsonValue &entry : o.value(QStringLiteral("shortcuts")).toArray()) {
-            const QJsonObject s = entry.toObject();
-            session.shortcuts.append(Shortcut{
-                s.value(QStringLiteral("id")).toString(),
-                s.value(QStringLiteral("description")).toString(),
-                s.value(QStringLiteral("preferred_trigger")).toString(),
-                s.value(QStringLiteral("trigger_description")).toString(),
-            });
-        }
+                        {},
+                        {},
+                        o.value(QStringLiteral("binds")).toInt()};
+        const auto shortcutList = [](const QJsonValue &list) {
+            QList<Shortcut> shortcuts;
+            for (const QJsonValue &entry : list.toArray()) {
+                const QJsonObject s = entry.toObject();
+                shortcuts.append(Shortcut{
+                    s.value(QStringLiteral("id")).toString(),
+                    s.value(QStringLiteral("description")).toString(),
+                    s.value(QStringLiteral("preferred_trigger")).toString(),
+                    s.value(QStringLiteral("trigger_description")).toString(),
+                });
+            }
+            return shortcuts;
+        };
+        session.shortcuts = shortcutList(o.value(QStringLiteral("shortcuts")));
+        session.offered = shortcutList(o.value(QStringLiteral("offered")));
         sessions.append(session);
     }
     return sessions;

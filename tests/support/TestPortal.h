@@ -40,7 +40,9 @@ public:
         QString handle;
         QString appId;
         bool closed = false;
-        QList<Shortcut> shortcuts;
+        QList<Shortcut> shortcuts; // what the desktop registered
+        QList<Shortcut> offered;   // what came with CreateSession (no trigger description)
+        int binds = 0;             // BindShortcuts calls on it
     };
     enum class Permission
     {
@@ -60,6 +62,9 @@ public:
                                          bool reusePath = false);
     // Later screenshot requests stay unanswered.
     [[nodiscard]] bool holdScreenshots();
+    // Later sessions register the shortcuts that come with CreateSession and BindShortcuts
+    // only reports them, as Plasma does; otherwise BindShortcuts registers them.
+    [[nodiscard]] bool bindAtCreation(bool atCreation);
     [[nodiscard]] QList<ScreenshotRequest> screenshotRequests();
     [[nodiscard]] QList<Session> sessions();
     // The user presses and releases the shortcut; the back end reports it for that session

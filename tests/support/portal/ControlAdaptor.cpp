@@ -25,6 +25,11 @@ void ControlAdaptor::HoldScreenshots()
     m_backend->holdScreenshots();
 }
 
+void ControlAdaptor::BindAtCreation(bool atCreation)
+{
+    m_backend->bindAtCreation(atCreation);
+}
+
 QString ControlAdaptor::ScreenshotRequests() const
 {
     return QString::fromUtf8(

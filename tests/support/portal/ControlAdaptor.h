@@ -21,6 +21,8 @@ public Q_SLOTS:
     void AnswerScreenshots(uint response, const QByteArray &png, bool reusePath);
     // Later screenshot requests get no answer at all.
     void HoldScreenshots();
+    // Shortcuts are registered from CreateSession, as Plasma does, or from BindShortcuts.
+    void BindAtCreation(bool atCreation);
     QString ScreenshotRequests() const;
     QString Sessions() const;
     // A press and release of the shortcut, reported for the session (known to it or not).

@@ -9,10 +9,14 @@ GlobalShortcutsAdaptor::GlobalShortcutsAdaptor(TestPortalBackend *backend)
 
 void GlobalShortcutsAdaptor::CreateSession(const QDBusObjectPath &handle,
                                            const QDBusObjectPath &session_handle,
-                                           const QString &app_id, const QVariantMap &,
+                                           const QString &app_id, const QVariantMap &options,
                                            const QDBusMessage &message)
 {
-    m_backend->createSession(handle, session_handle, app_id, message);
+    BoundShortcutList shortcuts;
+    const QVariant offered = options.value(QStringLiteral("shortcuts"));
+    if (offered.canConvert<QDBusArgument>())
+        offered.value<QDBusArgument>() >> shortcuts;
+    m_backend->createSession(handle, session_handle, app_id, shortcuts, message);
 }
 
 void GlobalShortcutsAdaptor::BindShortcuts(const QDBusObjectPath &handle,

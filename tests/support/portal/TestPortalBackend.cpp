@@ -124,17 +124,22 @@ void TestPortalBackend::closeRequest(const QString &handle)
 }
 
 void TestPortalBackend::createSession(const QDBusObjectPath &handle, const QDBusObjectPath &session,
-                                      const QString &appId, const QDBusMessage &call)
+                                      const QString &appId, const BoundShortcutList &offered,
+                                      const QDBusMessage &call)
 {
     exportRequest(handle, call, -1);
     auto *object = new ImplSession(this, session.path(), this);
     m_bus.registerObject(session.path(), object,
                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                              QDBusConnection::ExportAllProperties);
-    m_sessions.insert(session.path(), Session{call.service(), appId, {}, object, false});
+    const BoundShortcutList registered = m_bindAtCreation ? offered : BoundShortcutList();
+    m_sessions.insert(session.path(),
+                      Session{call.service(), appId, registered, offered, 0, object, false});
     // 1.16 reads "shortcuts" from this answer and complains when it is missing.
     finish(handle.path(), 0,
-           {{QStringLiteral("shortcuts"), QVariant::fromValue(BoundShortcutList())}});
+           {{QStringLiteral("shortcuts"), QVariant::fromValue(reported(registered))}});
+    if (m_bindAtCreation)
+        Q_EMIT shortcutsBound(session.path());
 }
 
 void TestPortalBackend::closeSession(const QString &handle)
@@ -204,10 +209,13 @@ void TestPortalBackend::bindShortcuts(const QDBusObjectPath &handle, const QDBus
         finish(handle.path(), 2, {});
         return;
     }
-    it->shortcuts = shortcuts;
+    ++it->binds;
+    if (!m_bindAtCreation)
+        it->shortcuts = shortcuts;
     finish(handle.path(), 0,
-           {{QStringLiteral("shortcuts"), QVariant::fromValue(reported(shortcuts))}});
-    Q_EMIT shortcutsBound(session.path());
+           {{QStringLiteral("shortcuts"), QVariant::fromValue(reported(it->shortcuts))}});
+    if (!m_bindAtCreation)
+        Q_EMIT shortcutsBound(session.path());
 }
 
 void TestPortalBackend::listShortcuts(const QDBusObjectPath &handle, const QDBusObjectPath &session,
@@ -241,10 +249,22 @@ QJsonArray TestPortalBackend::sessions() const
                  shown.at(i).properties.value(QStringLiteral("trigger_description")).toString()},
             });
         }
+        QJsonArray offered;
+        for (const BoundShortcut &shortcut : it->offered) {
+            offered.append(QJsonObject{
+                {QStringLiteral("id"), shortcut.id},
+                {QStringLiteral("description"),
+                 shortcut.properties.value(QStringLiteral("description")).toString()},
+                {QStringLiteral("preferred_trigger"),
+                 shortcut.properties.value(QStringLiteral("preferred_trigger")).toString()},
+            });
+        }
         list.append(QJsonObject{{QStringLiteral("handle"), it.key()},
                                 {QStringLiteral("app_id"), it->appId},
                                 {QStringLiteral("closed"), it->closed},
-                                {QStringLiteral("shortcuts"), shortcuts}});
+                                {QStringLiteral("shortcuts"), shortcuts},
+                                {QStringLiteral("offered"), offered},
+                                {QStringLiteral("binds"), it->binds}});
     }
     return list;
 }

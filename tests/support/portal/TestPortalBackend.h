@@ -30,7 +30,8 @@ public:
                     const QString &parentWindow, const QVariantMap &options,
                     const QDBusMessage &call);
     void createSession(const QDBusObjectPath &handle, const QDBusObjectPath &session,
-                       const QString &appId, const QDBusMessage &call);
+                       const QString &appId, const BoundShortcutList &offered,
+                       const QDBusMessage &call);
     void bindShortcuts(const QDBusObjectPath &handle, const QDBusObjectPath &session,
                        const BoundShortcutList &shortcuts, const QDBusMessage &call);
     void listShortcuts(const QDBusObjectPath &handle, const QDBusObjectPath &session,
@@ -41,6 +42,9 @@ public:
     // The test's side.
     void answerScreenshots(uint response, const QByteArray &png, bool reusePath);
     void holdScreenshots();
+    // As Plasma: register the shortcuts that come with CreateSession, and let BindShortcuts
+    // only report them; otherwise BindShortcuts registers, as the portal documents.
+    void bindAtCreation(bool atCreation) { m_bindAtCreation = atCreation; }
     [[nodiscard]] QJsonArray screenshotRequests() const { return m_screenshots; }
     [[nodiscard]] QJsonArray sessions() const;
     void activate(const QDBusObjectPath &session, const QString &shortcutId);
@@ -58,6 +62,8 @@ private:
         QString frontend; // the unique bus name of the frontend that made it
         QString appId;
         BoundShortcutList shortcuts; // as the app asked for them
+        BoundShortcutList offered;   // what came with CreateSession
+        int binds = 0;               // BindShortcuts calls
         ImplSession *object = nullptr;
         bool closed = false;
     };
@@ -81,6 +87,7 @@ private:
     QByteArray m_png;
     bool m_reusePath = false;
     bool m_hold = false;
+    bool m_bindAtCreation = false;
     int m_images = 0;
     QJsonArray m_screenshots;
     QMap<QString, Session> m_sessions;

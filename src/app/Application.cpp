@@ -31,6 +31,8 @@ Application::Application()
         SettingsFileCheck::backUpIfUnclean(m_store.fileName());
     m_secrets = new SecretStore(QLatin1String(product::keychainService), this);
     m_grabber = createScreenGrabber();
+    connect(m_grabber.get(), &ScreenGrabber::waitingForPermission, this,
+            &Application::showPermissionWait);
     m_windowList = createWindowList();
 
     if (TrayIcon::isAvailable()) {

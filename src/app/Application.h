@@ -136,7 +136,12 @@ private:
                      const QImage &thumbnail, const QByteArray &bytes, bool kept,
                      const QString &encodeError);
     void recordSavedCopy(const QString &uploadId, const QString &path);
-    void showScreenshotPermissionDialog();
+    // `unanswered`: the desktop's question went unanswered, rather than answered no.
+    void showScreenshotPermissionDialog(bool unanswered = false);
+    // While the desktop asks the user whether screenshots are allowed, the program says so.
+    void showPermissionWait();
+    // Ends that notice when the grab is back; true when it took the grab's outcome over.
+    bool settlePermissionQuestion(CaptureMode mode, bool succeeded, bool unanswered);
 
     void setupUpdates();
     void onUpdateAvailable(const capturo::UpdateInfo &info, bool manual);
@@ -185,6 +190,8 @@ private:
     // Uploads whose link this program put on the clipboard, with the link it put there.
     QHash<QString, QString> m_clipboardUploads;
     QPointer<QWidget> m_permissionDialog;
+    bool m_permissionQuestionOpen = false;
+    bool m_questionShowedMainWindow = false;
     QList<QPointer<EditorWindow>> m_editors;
     QList<QPointer<PinWindow>> m_pins;
     TextRecognizer *m_textRecognizer = nullptr;

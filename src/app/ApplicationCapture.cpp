@@ -118,6 +118,8 @@ void Application::grab(CaptureMode mode)
     hideTransientNotices();
     const bool useDesktopTool = mode == CaptureMode::Window && m_grabber->prefersDesktopTool();
     auto handler = [this, mode, useDesktopTool](ScreenGrabber::Result result) {
+        if (settlePermissionQuestion(mode, result.succeeded(), result.permissionUnanswered))
+            return;
         handleGrab(mode, useDesktopTool, result.snapshot, result.error, result.cancelled,
                    result.permissionDenied);
     };

@@ -18,8 +18,11 @@
 #include <QImageReader>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
+
 #include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 
 namespace capturo {
 
@@ -103,10 +106,28 @@ void PortalScreenGrabber::request(bool interactive, Callback callback)
     options.insert(QStringLiteral("interactive"), interactive);
     options.insert(QStringLiteral("modal"), true);
     const auto timeout = interactive ? std::chrono::milliseconds(0) : m_timeout;
+    const quint64 serial = ++m_serial;
+    if (!interactive) {
+        // The desktop may first ask the user whether this program may take screenshots at
+        // all; a screenshot that takes longer than a glance is worth a look.
+        m_pending = serial;
+        QTimer::singleShot(m_questionDelay, this, [this, serial] {
+            if (m_pending == serial)
+                lookForQuestion(serial);
+        });
+    }
     portal::PortalRequest::send(
         QDBusConnection::sessionBus(), QLatin1String(portal::screenshotInterface),
         QStringLiteral("Screenshot"), {QString()}, options, timeout, this,
-        [this, interactive, callback = std::move(callback)](const portal::PortalResponse &answer) {
+        [this, interactive, serial,
+         callback = std::move(callback)](const portal::PortalResponse &answer) {
+            if (m_pending == serial)
+                m_pending = 0;
+            const bool asked = m_asked == serial;
+            if (answer.outcome == portal::PortalResponse::Outcome::NoAnswer && asked) {
+                explainSilence(answer, callback);
+                return;
+            }
             if (answer.succeeded()) {
                 const QUrl uri(answer.results.value(QStringLiteral("uri")).toString());
                 if (uri.isLocalFile()) {
@@ -175,6 +196,57 @@ void PortalScreenGrabber::explainRefusal(Callback callback)
 {
     // The portal answers "refused" both when the user said no once and the desktop remembers
     // it, and when the screenshot failed. Only the permission store tells the two apart.
+    lookUpPermission([callback = std::move(callback)](const QString &decision) {
+        const bool denied = decision == QLatin1String("no");
+        Result result;
+        if (denied)
+            result.permissionDenied = true;
+        else
+            result.error = tr("The desktop's screenshot service could not take the screenshot.");
+        qCWarning(lcCapture) << "Screenshot portal refused the screenshot; permission"
+                             << (denied ? "denied" : "not denied");
+        callback(std::move(result));
+    });
+}
+
+void PortalScreenGrabber::explainSilence(const portal::PortalResponse &response, Callback callback)
+{
+    // The desktop asked the user and waits only so long for a hand; then it drops the request
+    // without a word. Nothing stored means nobody answered; an answer that was stored means
+    // the screenshot after it was what never came.
+    lookUpPermission([this, response, callback = std::move(callback)](const QString &decision) {
+        Result result;
+        if (decision.isEmpty()) {
+            result.permissionUnanswered = true;
+            qCWarning(lcCapture) << "Nobody answered the desktop's question whether screenshots "
+                                    "are allowed";
+        } else {
+            result.error = failureText(response);
+            qCWarning(lcCapture).noquote() << "Screenshot portal:" << result.error;
+        }
+        callback(std::move(result));
+    });
+}
+
+void PortalScreenGrabber::lookForQuestion(quint64 serial)
+{
+    // The portal asks only while no decision is stored, and only for back ends that take part
+    // in its permission (version 2 of their Screenshot interface and later).
+    lookUpPermission([this, serial](const QString &decision) {
+        if (m_pending != serial || !decision.isEmpty())
+            return;
+        findAskingBackEnd([this, serial](bool asks) {
+            if (m_pending != serial || !asks)
+                return;
+            m_asked = serial;
+            qCInfo(lcCapture) << "The desktop is asking whether screenshots are allowed";
+            Q_EMIT waitingForPermission();
+        });
+    });
+}
+
+void PortalScreenGrabber::lookUpPermission(PermissionCallback callback)
+{
     QDBusMessage lookup = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
         QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
@@ -186,22 +258,72 @@ void PortalScreenGrabber::explainRefusal(Callback callback)
             [callback = std::move(callback)](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();
                 const QDBusMessage reply = finished->reply();
-                bool denied = false;
+                QString decision;
                 if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
                     QMap<QString, QStringList> permissions;
                     reply.arguments().constFirst().value<QDBusArgument>() >> permissions;
                     // An unconfined program is listed under the empty application id.
-                    denied = permissions.value(QString()).contains(QLatin1String("no"));
+                    decision = permissions.value(QString()).value(0);
                 }
-                Result result;
-                if (denied)
-                    result.permissionDenied = true;
-                else
-                    result.error = tr("The desktop's screenshot service could not take the "
-                                      "screenshot.");
-                qCWarning(lcCapture) << "Screenshot portal refused the screenshot; permission"
-                                     << (denied ? "denied" : "not denied");
-                callback(std::move(result));
+                callback(decision);
+            });
+}
+
+void PortalScreenGrabber::findAskingBackEnd(std::function<void(bool)> callback)
+{
+    // Which back end the portal chose is its own affair; a back end that asks is one on the
+    // bus whose Screenshot interface is of version 2 or later.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    auto *names = new QDBusPendingCallWatcher(
+        bus.asyncCall(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                     QStringLiteral("/org/freedesktop/DBus"),
+                                                     QStringLiteral("org.freedesktop.DBus"),
+                                                     QStringLiteral("ListNames")),
+                      2000),
+        this);
+    connect(names, &QDBusPendingCallWatcher::finished, this,
+            [this, bus, callback = std::move(callback)](QDBusPendingCallWatcher *finished) mutable {
+                finished->deleteLater();
+                const QDBusPendingReply<QStringList> reply = *finished;
+                QStringList candidates;
+                if (!reply.isError()) {
+                    for (const QString &name : reply.value()) {
+                        if (!name.startsWith(QLatin1Char(':')) &&
+                            name != QLatin1String(portal::serviceName) &&
+                            name != QLatin1String("org.freedesktop.DBus"))
+                            candidates.append(name);
+                    }
+                }
+                if (candidates.isEmpty()) {
+                    callback(false);
+                    return;
+                }
+                struct Tally
+                {
+                    qsizetype left = 0;
+                    bool asks = false;
+                    std::function<void(bool)> callback;
+                };
+                auto tally = std::make_shared<Tally>();
+                tally->left = candidates.size();
+                tally->callback = std::move(callback);
+                for (const QString &name : std::as_const(candidates)) {
+                    QDBusMessage get = QDBusMessage::createMethodCall(
+                        name, QLatin1String(portal::objectPath),
+                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+                    get << QStringLiteral("org.freedesktop.impl.portal.Screenshot")
+                        << QStringLiteral("version");
+                    auto *version = new QDBusPendingCallWatcher(bus.asyncCall(get, 1000), this);
+                    connect(version, &QDBusPendingCallWatcher::finished, this,
+                            [tally](QDBusPendingCallWatcher *done) {
+                                done->deleteLater();
+                                const QDBusPendingReply<QDBusVariant> answer = *done;
+                                if (!answer.isError() && answer.value().variant().toUInt() >= 2)
+                                    tally->asks = true;
+                                if (--tally->left == 0)
+                                    tally->callback(tally->asks);
+                            });
+                }
             });
 }
 

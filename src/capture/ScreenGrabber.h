@@ -22,6 +22,9 @@ public:
         QString error;
         bool cancelled = false;
         bool permissionDenied = false;
+        // The desktop asked the user whether the program may take screenshots, and gave up
+        // waiting for an answer: nothing was refused, nothing is remembered.
+        bool permissionUnanswered = false;
 
         [[nodiscard]] bool succeeded() const { return error.isEmpty() && !snapshot.isEmpty(); }
     };
@@ -37,6 +40,11 @@ public:
     [[nodiscard]] virtual bool prefersDesktopTool() const { return false; }
     virtual void grabWithDesktopTool(Callback callback) { grab(std::move(callback)); }
     [[nodiscard]] virtual QString backendName() const = 0;
+
+Q_SIGNALS:
+    // The desktop is asking the user whether the program may take screenshots; the grab goes
+    // on once the question is answered, or ends with permissionUnanswered.
+    void waitingForPermission();
 };
 
 // The screen grabber for this session; the caller owns it.

@@ -1,6 +1,7 @@
 // What the real program does with each answer of the desktop's screenshot portal, on a Wayland
 // desktop whose screenshot back end is the test portal: a refusal the desktop remembers, a
-// cancelled screenshot, and a window the desktop's own picker chose.
+// cancelled screenshot, a window the desktop's own picker chose, and the desktop's question
+// whether screenshots are allowed at all.
 #include "support/DesktopDriver.h"
 #include "support/TestEnvironment.h"
 #include "support/TestPortal.h"
@@ -80,6 +81,21 @@ private Q_SLOTS:
         QVERIFY(capturo::test::waitForWaylandWindow(QStringLiteral("^Allow Screenshots$")));
         QCOMPARE(m_portal.screenshotRequests().size(), asked);
         QCOMPARE(capturo::test::pngFiles(m_shots), before);
+    }
+
+    // Last: the desktop's question stays open.
+    void firstScreenshotAsksTheDesktop()
+    {
+        // Nothing stored yet: the desktop asks the user through its own dialog (GTK's, on
+        // sway), and the program says that it waits for that answer.
+        QVERIFY(TestPortal::setScreenshotPermission(TestPortal::Permission::Unset));
+        QVERIFY(m_portal.answerScreenshots(0, QImage(64, 64, QImage::Format_RGB32)));
+        const QString waiting =
+            QStringLiteral("Waiting for you to allow screenshots in the desktop's dialog…");
+        const int before = capturo::test::capturoLog().count(waiting);
+        QCOMPARE(capture(QStringLiteral("screen")), 0);
+        QVERIFY(capturo::test::waitForWaylandWindow(QStringLiteral("^xdg-desktop-portal-gtk$")));
+        QVERIFY(capturo::test::waitForLog(waiting, before));
     }
 };
 

@@ -198,15 +198,16 @@ else
     echo "wayland-session.sh: no $seat_pointer: windows get no pointer input" >&2
 fi
 
-# The portals' own folders: copies of the system back ends, ours added as asked.
+# The portals' own folders: only the back ends this desktop means to use, ours added as asked.
+# 1.16 falls back to any other desktop's back end it finds: GNOME's shell would take the
+# Access dialog (and, not running, leave every question unasked), a keyring's Secret would
+# start a second, locked keyring behind every test.
 export XDG_DESKTOP_PORTAL_DIR="$root/portals"
 mkdir -p "$XDG_DESKTOP_PORTAL_DIR"
-for f in /usr/share/xdg-desktop-portal/portals/*.portal; do
-    [ -f "$f" ] || continue
-    # 1.16 falls back to back ends of other desktops, and its Secret back end would start a
-    # second, locked keyring behind every test.
-    [ "$(basename "$f")" = gnome-keyring.portal ] && continue
-    if [ "$screenshot" = test ] && [ "$(basename "$f")" = wlr.portal ]; then
+for name in wlr gtk; do
+    f="/usr/share/xdg-desktop-portal/portals/$name.portal"
+    [ -f "$f" ] || fail "there is no $f"
+    if [ "$screenshot" = test ] && [ $name = wlr ]; then
         # Two back ends for one desktop and interface: 1.16 takes whichever it read first.
         sed 's/org\.freedesktop\.impl\.portal\.Screenshot;//' "$f" >"$XDG_DESKTOP_PORTAL_DIR/wlr.portal"
     else

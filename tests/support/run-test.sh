@@ -95,6 +95,12 @@ case "$display" in
         dbus-run-session -- bash "$here/wayland-session.sh" "$@" 3>&2 2>"$root/dbus.log"
         exit $?
         ;;
+    gnome)
+        # GNOME's session script starts its own buses, the shell and GNOME's portals.
+        unset DISPLAY
+        bash "$here/gnome-session.sh" "$@"
+        exit $?
+        ;;
     none)
         unset DISPLAY QT_QPA_PLATFORM
         ;;

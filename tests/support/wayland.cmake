@@ -19,6 +19,7 @@ target_link_libraries(capturo_test_portal PRIVATE Qt6::DBus)
 
 add_library(capturo_wayland_test_support STATIC
     "${CMAKE_CURRENT_LIST_DIR}/TestPortal.h" "${CMAKE_CURRENT_LIST_DIR}/TestPortal.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/WaylandSession.h" "${CMAKE_CURRENT_LIST_DIR}/WaylandSession.cpp")
+    "${CMAKE_CURRENT_LIST_DIR}/WaylandSession.h" "${CMAKE_CURRENT_LIST_DIR}/WaylandSession.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/GnomeSession.h" "${CMAKE_CURRENT_LIST_DIR}/GnomeSession.cpp")
 target_link_libraries(capturo_wayland_test_support PUBLIC capturo_test_support Qt6::DBus)
 target_precompile_headers(capturo_wayland_test_support REUSE_FROM capturo_test_pch)

@@ -1,5 +1,5 @@
-# PNG encoding of 4K screenshots made from the encoder's test images: the program's encoder
-# against QImageWriter at zlib level 6 in the same run, time and size with their ratios.
+# PNG encoding of 4K screenshots made from the encoder's test images: the program's encoder on one
+# thread and on all, against QImageWriter at zlib level 6 in the same rounds: times, sizes, ratios.
 add_executable(bench_png "${CMAKE_CURRENT_LIST_DIR}/bench_png.cpp")
 target_link_libraries(bench_png PRIVATE capturo_bench_runner capturo_export benchmark::benchmark Qt6::Gui)
 target_compile_definitions(bench_png PRIVATE

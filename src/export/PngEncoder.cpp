@@ -1,15 +1,30 @@
 #include "export/PngEncoder.h"
 
+#include "export/DeflateJoin.h"
+
+#include "core/Memory.h"
+
 #include <QColorSpace>
+#include <QCoreApplication>
 #include <QImage>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -17,6 +32,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #include <tmmintrin.h>
 #define CAPTURO_PNG_X86 1
 #endif
@@ -28,12 +44,28 @@ namespace capturo {
 
 namespace {
 
-// On the real screenshots beside the tests, libdeflate's level 6 writes files a tenth smaller
-// than QImageWriter's zlib level 6, and on a photo-like picture 2 % smaller, in a quarter of the
-// time or less. Level 7 saves under 0.3 % more for 15–40 % more time; levels 3–4 save a tenth of
-// the time but give up 1–1.5 % on photos, where real ones can already come out a little larger
-// than zlib's.
-constexpr int deflateLevel = 6;
+// libdeflate's levels tried on each picture, and how much larger the faster one may come out
+// and still be chosen. On screenshots of text and flat windows level 5 writes files 5–6 %
+// smaller than level 4 in about the same time, and as small as level 6 in three quarters of
+// its time; on photos level 4 is a quarter faster than level 5 and under 1 % larger.
+constexpr int lowLevel = 4;
+constexpr int highLevel = 5;
+constexpr size_t lowLevelTolerancePerMille = 15;
+constexpr int highestLevel = 12;
+// The trial: strips of a few rows, spread over the picture.
+constexpr size_t trialStrips = 4;
+constexpr size_t trialRows = 8;
+
+// Filtered bytes in one band. Each band starts compressing afresh, without the data before it
+// to refer back to, which costs a little size; bands much smaller than this cost more.
+constexpr size_t bandBytes = size_t(1) << 20;
+// Threads beyond these add more memory than speed.
+constexpr int largestThreadCount = 8;
+// What lets a band's stream be continued: an empty stored block, and the byte the block
+// header may need.
+constexpr size_t continuationBytes = 5;
+// How long an idle workspace is kept for the next encoding.
+constexpr std::chrono::seconds keepWorkspace(8);
 
 // The filters look one pixel back; the PNG holds three bytes a pixel.
 constexpr size_t pixelBytes = 3;
@@ -330,12 +362,124 @@ size_t filterVectors(const uint8_t *current, const uint8_t *previous, size_t fro
 
 #endif
 
+#if defined(CAPTURO_PNG_X86)
+
+// The same thirty-two bytes at a time, where the processor can.
+[[gnu::target("avx2")]] inline __m256i load32(const uint8_t *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+[[gnu::target("avx2")]] inline __m256i paeth16(__m256i a, __m256i b, __m256i c)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i fromB = _mm256_sub_epi16(b, c);
+    const __m256i fromA = _mm256_sub_epi16(a, c);
+    const __m256i sum = _mm256_add_epi16(fromA, fromB);
+    const __m256i pa = _mm256_max_epi16(fromB, _mm256_sub_epi16(zero, fromB));
+    const __m256i pb = _mm256_max_epi16(fromA, _mm256_sub_epi16(zero, fromA));
+    const __m256i pc = _mm256_max_epi16(sum, _mm256_sub_epi16(zero, sum));
+    const __m256i smallest = _mm256_min_epi16(pa, _mm256_min_epi16(pb, pc));
+    const __m256i takeA = _mm256_cmpeq_epi16(smallest, pa);
+    const __m256i takeB = _mm256_andnot_si256(takeA, _mm256_cmpeq_epi16(smallest, pb));
+    const __m256i takeC = _mm256_andnot_si256(_mm256_or_si256(takeA, takeB), _mm256_set1_epi16(-1));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(takeA, a), _mm256_and_si256(takeB, b)),
+                           _mm256_and_si256(takeC, c));
+}
+
+// Unpacking and packing both work within each half of the register, so the bytes come back in
+// their order.
+[[gnu::target("avx2")]] inline __m256i paethPrediction(__m256i a, __m256i b, __m256i c)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    return _mm256_packus_epi16(paeth16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
+                                       _mm256_unpacklo_epi8(c, zero)),
+                               paeth16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
+                                       _mm256_unpackhi_epi8(c, zero)));
+}
+
+[[gnu::target("avx2")]] inline __m256i averagePrediction(__m256i a, __m256i b)
+{
+    return _mm256_sub_epi8(_mm256_avg_epu8(a, b),
+                           _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+}
+
+[[gnu::target("avx2")]] inline __m256i cost32(__m256i filtered)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    return _mm256_sad_epu8(_mm256_min_epu8(filtered, _mm256_sub_epi8(zero, filtered)), zero);
+}
+
+[[gnu::target("avx2")]] size_t filterVectorsAvx2(const uint8_t *current, const uint8_t *previous,
+                                                 size_t from, size_t size, Costs costs, int filter,
+                                                 uint8_t *out)
+{
+    size_t i = from;
+    if (out) {
+        for (; i + 32 <= size; i += 32) {
+            const __m256i x = load32(current + i);
+            const __m256i left = load32(current + i - pixelBytes);
+            const __m256i up = load32(previous + i);
+            __m256i predicted = _mm256_setzero_si256();
+            switch (filter) {
+            case Sub:
+                predicted = left;
+                break;
+            case Up:
+                predicted = up;
+                break;
+            case Average:
+                predicted = averagePrediction(left, up);
+                break;
+            case Paeth:
+                predicted = paethPrediction(left, up, load32(previous + i - pixelBytes));
+                break;
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
+                                _mm256_sub_epi8(x, predicted));
+        }
+        return i;
+    }
+
+    __m256i sums[FilterCount] = {};
+    for (; i + 32 <= size; i += 32) {
+        const __m256i x = load32(current + i);
+        const __m256i left = load32(current + i - pixelBytes);
+        const __m256i up = load32(previous + i);
+        const __m256i upLeft = load32(previous + i - pixelBytes);
+        sums[None] = _mm256_add_epi64(sums[None], cost32(x));
+        sums[Sub] = _mm256_add_epi64(sums[Sub], cost32(_mm256_sub_epi8(x, left)));
+        sums[Up] = _mm256_add_epi64(sums[Up], cost32(_mm256_sub_epi8(x, up)));
+        sums[Average] = _mm256_add_epi64(sums[Average],
+                                         cost32(_mm256_sub_epi8(x, averagePrediction(left, up))));
+        sums[Paeth] = _mm256_add_epi64(
+            sums[Paeth], cost32(_mm256_sub_epi8(x, paethPrediction(left, up, upLeft))));
+    }
+    for (int f = None; f < FilterCount; ++f) {
+        alignas(32) uint64_t parts[4];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(parts), sums[f]);
+        costs[f] += parts[0] + parts[1] + parts[2] + parts[3];
+    }
+    return i;
+}
+
+const bool haveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+#endif
+
 // The row through every filter, or through one into `out`.
 void filterWhole(const uint8_t *current, const uint8_t *previous, size_t size, Costs costs,
                  int filter = None, uint8_t *out = nullptr)
 {
     size_t done = std::min(size, pixelBytes);
     filterBytes(current, previous, 0, done, costs, filter, out);
+#if defined(CAPTURO_PNG_X86)
+    if (haveAvx2)
+        done = filterVectorsAvx2(current, previous, done, size, costs, filter, out);
+#endif
 #if defined(__SSE2__)
     done = filterVectors(current, previous, done, size, costs, filter, out);
 #endif
@@ -346,6 +490,15 @@ void filterWhole(const uint8_t *current, const uint8_t *previous, size_t size, C
 // cost(), the earlier filter on a tie. Writes the filter byte and the filtered row to `out`.
 void filterRow(const uint8_t *current, const uint8_t *previous, size_t size, uint8_t *out)
 {
+    // A row like the one above, common on desktops, costs nothing through Up; only a row of
+    // zeros does as well through an earlier filter, None (Sub would leave its first pixel).
+    if (std::memcmp(current, previous, size) == 0) {
+        const bool zeros =
+            size == 0 || (current[0] == 0 && std::memcmp(current, current + 1, size - 1) == 0);
+        out[0] = zeros ? None : Up;
+        std::memset(out + 1, 0, size);
+        return;
+    }
     Costs costs = {};
     filterWhole(current, previous, size, costs);
     int best = None;
@@ -361,11 +514,11 @@ void filterRow(const uint8_t *current, const uint8_t *previous, size_t size, uin
 }
 
 // Anonymous memory of `size` bytes. The first touch of each fresh page costs a fault, which
-// for the 25 MB of a 4K image's rows takes longer than filtering them; huge pages, where the
-// kernel grants them, cut the faults to a few.
+// for a band's rows takes longer than filtering them; huge pages, where the kernel grants
+// them, cut the faults to a few.
 struct Unmap
 {
-    size_t length;
+    size_t length = 0;
     void operator()(uint8_t *data) const
     {
 #if defined(__linux__)
@@ -410,6 +563,121 @@ void adviseHugePages(uint8_t *data, size_t size)
 #endif
 }
 
+// Memory kept from one encoding to the next, so that its pages are faulted in once.
+class GrowingBuffer
+{
+public:
+    uint8_t *reserve(size_t size)
+    {
+        if (size > m_capacity) {
+            m_memory = allocateLarge(size);
+            m_capacity = m_memory ? size : 0;
+        }
+        return m_memory.get();
+    }
+
+private:
+    LargeBuffer m_memory{nullptr, Unmap{0}};
+    size_t m_capacity = 0;
+};
+
+struct FreeCompressor
+{
+    void operator()(libdeflate_compressor *compressor) const
+    {
+        libdeflate_free_compressor(compressor);
+    }
+};
+
+// What one thread works with: its rows, its compressors and room for one band's filtered rows.
+struct Scratch
+{
+    std::vector<uint8_t> rows;
+    GrowingBuffer filtered;
+    std::array<std::unique_ptr<libdeflate_compressor, FreeCompressor>, highestLevel + 1>
+        compressors;
+
+    libdeflate_compressor *compressor(int level)
+    {
+        auto &slot = compressors[size_t(level)];
+        if (!slot)
+            slot.reset(libdeflate_alloc_compressor(level));
+        return slot.get();
+    }
+};
+
+// Everything an encoding needs besides the image and the finished file.
+struct Workspace
+{
+    std::deque<Scratch> scratch;
+    GrowingBuffer bands;
+
+    Scratch &scratchFor(size_t thread)
+    {
+        while (scratch.size() <= thread)
+            scratch.emplace_back();
+        return scratch[thread];
+    }
+};
+
+// One workspace outlives the encodings, so that a run of saves does not fault in its memory
+// again each time, and goes once no encoding has used it for a while: the program should be
+// back to its idle size soon after the last capture. An encoding that finds it in use makes
+// a workspace of its own.
+struct KeptWorkspace
+{
+    std::mutex mutex;
+    std::unique_ptr<Workspace> workspace;
+    std::chrono::steady_clock::time_point lastUse;
+};
+
+KeptWorkspace &keptWorkspace()
+{
+    static KeptWorkspace kept;
+    return kept;
+}
+
+void releaseIdleWorkspace()
+{
+    KeptWorkspace &kept = keptWorkspace();
+    const std::unique_lock lock(kept.mutex, std::try_to_lock);
+    // A running encoding schedules another look when it ends.
+    if (!lock.owns_lock())
+        return;
+    if (kept.workspace && std::chrono::steady_clock::now() - kept.lastUse >= keepWorkspace) {
+        kept.workspace.reset();
+        // The compressors' memory came from the heap.
+        releaseFreedMemory();
+    }
+}
+
+void scheduleWorkspaceRelease()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    // Timers belong to the application's thread; encodings run on workers.
+    QMetaObject::invokeMethod(
+        application,
+        [] {
+            QTimer::singleShot(keepWorkspace + std::chrono::milliseconds(100),
+                               QCoreApplication::instance(), releaseIdleWorkspace);
+        },
+        Qt::QueuedConnection);
+}
+
+// Threads that help the calling one; the calling thread always works too.
+QThreadPool &helpers()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(largestThreadCount - 1);
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
+
 void putBigEndian(uint8_t *to, uint32_t value)
 {
     to[0] = uint8_t(value >> 24);
@@ -427,69 +695,200 @@ uint8_t *sealChunk(uint8_t *at, const char (&type)[5], uint32_t length)
     return at + 12 + length;
 }
 
-} // namespace
-
-QByteArray encodeOpaquePng(const QImage &image)
+struct Picture
 {
-    const std::optional<SourceFormat> format = sourceFormat(image.format());
-    if (!format || image.isNull() || image.colorSpace().isValid() || !image.textKeys().isEmpty())
-        return {};
-    const size_t width = size_t(image.width());
-    const size_t height = size_t(image.height());
-    const size_t rowSize = width * pixelBytes;
-    const size_t filteredSize = height * (rowSize + 1);
-    if (filteredSize > largestFilteredSize)
-        return {};
-    if (format->mayHaveAlpha && !everyPixelOpaque(image))
-        return {};
+    const QImage &image;
+    Layout layout;
+    size_t width;
+    size_t height;
+    size_t rowSize;
 
-    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> compressor(
-        libdeflate_alloc_compressor(deflateLevel), libdeflate_free_compressor);
-    if (!compressor)
-        return {};
-    // The filtered rows, and after them room for the compressed stream.
-    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredSize);
-    const LargeBuffer work = allocateLarge(filteredSize + bound);
-    if (!work)
-        return {};
-    uint8_t *const filtered = work.get();
-    uint8_t *const stream = filtered + filteredSize;
-
-    // The zero row above the first, and two packed rows in turn.
-    std::vector<uint8_t> rows(rowSize * 3);
-    uint8_t *const packed[2] = {rows.data() + rowSize, rows.data() + rowSize * 2};
-    const uint8_t *previous = rows.data();
-    for (size_t y = 0; y < height; ++y) {
+    // Row y as R, G, B bytes: the image's own row where it already is that, else `packed`.
+    const uint8_t *row(size_t y, uint8_t *packed) const
+    {
         const uchar *source = image.constScanLine(int(y));
-        const uint8_t *current = source;
-        if (format->layout != Layout::Rgb) {
-            packRow(source, format->layout, width, packed[y % 2]);
-            current = packed[y % 2];
-        }
-        filterRow(current, previous, rowSize, filtered + y * (rowSize + 1));
-        previous = current;
+        if (layout == Layout::Rgb)
+            return source;
+        packRow(source, layout, width, packed);
+        return packed;
     }
 
-    const size_t streamSize =
-        libdeflate_zlib_compress(compressor.get(), filtered, filteredSize, stream, bound);
-    if (streamSize == 0)
+    // Rows [first, end) filtered, each after its filter byte, into `out`.
+    void filterRows(size_t first, size_t end, Scratch &scratch, uint8_t *out) const
+    {
+        // The zero row above the first, and two rows in turn.
+        scratch.rows.assign(rowSize * 3, 0);
+        uint8_t *const packed[2] = {scratch.rows.data() + rowSize,
+                                    scratch.rows.data() + rowSize * 2};
+        const uint8_t *previous = first == 0 ? scratch.rows.data() : row(first - 1, packed[1]);
+        for (size_t y = first; y < end; ++y) {
+            const uint8_t *current = row(y, packed[(y - first) % 2]);
+            filterRow(current, previous, rowSize, out + (y - first) * (rowSize + 1));
+            previous = current;
+        }
+    }
+};
+
+// Which level suits the picture. libdeflate's lower levels are faster everywhere, and on
+// photos and other noisy content they also come out smaller, their shorter searches finding
+// what there is to find; on text and flat areas the higher levels' longer searches pay off.
+// A few strips across the picture, compressed both ways, tell the two kinds apart.
+int trialLevel(const Picture &picture, Scratch &scratch, uint8_t *out, size_t outSize)
+{
+    const size_t stripBytes = trialRows * (picture.rowSize + 1);
+    const size_t total = trialStrips * stripBytes;
+    // Small pictures take little time at either level.
+    if (picture.height < trialStrips * trialRows * 4)
+        return highLevel;
+    uint8_t *const strips = scratch.filtered.reserve(total);
+    libdeflate_compressor *low = scratch.compressor(lowLevel);
+    libdeflate_compressor *high = scratch.compressor(highLevel);
+    if (!strips || !low || !high || libdeflate_deflate_compress_bound(nullptr, total) > outSize)
+        return highLevel;
+    for (size_t i = 0; i < trialStrips; ++i) {
+        const size_t first = (2 * i + 1) * picture.height / (2 * trialStrips) - trialRows / 2;
+        picture.filterRows(first, first + trialRows, scratch, strips + i * stripBytes);
+    }
+    const size_t lowSize = libdeflate_deflate_compress(low, strips, total, out, outSize);
+    const size_t highSize = libdeflate_deflate_compress(high, strips, total, out, outSize);
+    return lowSize != 0 && lowSize * 1000 <= highSize * (1000 + lowLevelTolerancePerMille)
+               ? lowLevel
+               : highLevel;
+}
+
+struct Band
+{
+    size_t size = 0;
+    uint32_t adler = 1;
+};
+
+// One encoding's bands, taken in turn by every thread that works on it.
+struct BandJob
+{
+    const Picture &picture;
+    int level;
+    size_t bandRows;
+    size_t bandCount;
+    uint8_t *out;
+    size_t bandCapacity;
+    std::vector<Band> bands;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+
+    // Filters and compresses band after band until none is left.
+    void work(Scratch &scratch)
+    {
+        uint8_t *const filtered = scratch.filtered.reserve(bandRows * (picture.rowSize + 1));
+        libdeflate_compressor *compressor = scratch.compressor(level);
+        if (!filtered || !compressor) {
+            failed = true;
+            return;
+        }
+        for (size_t b = next++; b < bandCount && !failed; b = next++) {
+            const size_t first = b * bandRows;
+            const size_t end = std::min(first + bandRows, picture.height);
+            const size_t size = (end - first) * (picture.rowSize + 1);
+            picture.filterRows(first, end, scratch, filtered);
+            bands[b].adler = libdeflate_adler32(1, filtered, size);
+            uint8_t *const to = out + b * bandCapacity;
+            // Room is left for the block that lets the next band follow.
+            size_t written = libdeflate_deflate_compress(compressor, filtered, size, to,
+                                                         bandCapacity - continuationBytes);
+            if (written != 0 && b + 1 < bandCount)
+                written = makeDeflateContinuable(to, written, bandCapacity).value_or(0);
+            bands[b].size = written;
+            if (written == 0)
+                failed = true;
+        }
+    }
+};
+
+// The zlib stream's two header bytes: deflate with a 32 KiB window, and a hint of the effort,
+// as libdeflate writes them.
+std::array<uint8_t, 2> zlibHeader(int level)
+{
+    const unsigned effort = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    const unsigned header = (0x78u << 8) | (effort << 6);
+    return {uint8_t(0x78), uint8_t((effort << 6) | ((31 - header % 31) % 31))};
+}
+
+size_t rowsPerBand(const Picture &picture, const PngEncoding &how)
+{
+    const size_t rows = how.bandRows > 0 ? size_t(how.bandRows)
+                                         : std::max<size_t>(bandBytes / (picture.rowSize + 1), 1);
+    return std::min(rows, picture.height);
+}
+
+QByteArray encodeWith(const Picture &picture, const PngEncoding &how, Workspace &workspace)
+{
+    const size_t bandRows = rowsPerBand(picture, how);
+    const size_t bandCount = (picture.height + bandRows - 1) / bandRows;
+    const size_t bandSize = bandRows * (picture.rowSize + 1);
+    // Room for each band's stream and the block that lets the next one follow.
+    const size_t bandCapacity =
+        (libdeflate_deflate_compress_bound(nullptr, bandSize) + continuationBytes + 63) / 64 * 64;
+    uint8_t *const out = workspace.bands.reserve(bandCount * bandCapacity);
+    Scratch &first = workspace.scratchFor(0);
+    // The trial's strips go where the first band's rows will.
+    if (!out || !first.filtered.reserve(
+                    std::max(bandSize, trialStrips * trialRows * (picture.rowSize + 1))))
+        return {};
+    const int level = how.level > 0 ? std::min(how.level, highestLevel)
+                                    : trialLevel(picture, first, out, bandCount * bandCapacity);
+
+    BandJob job{
+        picture, level, bandRows, bandCount, out, bandCapacity, std::vector<Band>(bandCount)};
+    const int wanted =
+        how.threads > 0 ? how.threads : std::min(QThread::idealThreadCount(), largestThreadCount);
+    const size_t threads = std::clamp<size_t>(size_t(std::max(wanted, 1)), 1, bandCount);
+    for (size_t t = 1; t < threads; ++t)
+        workspace.scratchFor(t);
+    // Shared, as a helper may still be inside release() when this thread wakes up.
+    const auto helpersDone = std::make_shared<QSemaphore>();
+    int helping = 0;
+    for (size_t t = 1; t < threads; ++t) {
+        Scratch *scratch = &workspace.scratch[t];
+        // A helper that cannot start now is not waited for: the other threads take its bands.
+        if (helpers().tryStart([&job, helpersDone, scratch] {
+                job.work(*scratch);
+                helpersDone->release();
+            }))
+            ++helping;
+    }
+    job.work(first);
+    helpersDone->acquire(helping);
+    if (job.failed)
+        return {};
+
+    // One Adler-32 of all the filtered rows, made from the bands' own.
+    size_t streamSize = 2 + 4;
+    uint32_t adler = 1;
+    for (size_t b = 0; b < bandCount; ++b) {
+        streamSize += job.bands[b].size;
+        const size_t rows = std::min(bandRows, picture.height - b * bandRows);
+        adler = uint32_t(
+            adler32_combine(adler, job.bands[b].adler, z_off_t(rows * (picture.rowSize + 1))));
+    }
+    if (streamSize > largestFilteredSize)
         return {};
 
     constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     constexpr size_t headerSize = 13;
     constexpr size_t resolutionSize = 9;
+    const QImage &image = picture.image;
     const bool resolution = image.dotsPerMeterX() > 0 || image.dotsPerMeterY() > 0;
     QByteArray png(qsizetype(sizeof signature + 12 + headerSize +
                              (resolution ? 12 + resolutionSize : 0) + 12 + streamSize + 12),
                    Qt::Uninitialized);
     auto *at = reinterpret_cast<uint8_t *>(png.data());
     adviseHugePages(at, size_t(png.size()));
+    prefaultPages(at, png.size());
     std::memcpy(at, signature, sizeof signature);
     at += sizeof signature;
 
     uint8_t *data = at + 8;
-    putBigEndian(data, uint32_t(width));
-    putBigEndian(data + 4, uint32_t(height));
+    putBigEndian(data, uint32_t(picture.width));
+    putBigEndian(data + 4, uint32_t(picture.height));
     data[8] = 8;  // bits a channel
     data[9] = 2;  // RGB
     data[10] = 0; // deflate
@@ -503,10 +902,66 @@ QByteArray encodeOpaquePng(const QImage &image)
         data[8] = 1; // per metre
         at = sealChunk(at, "pHYs", resolutionSize);
     }
-    std::memcpy(at + 8, stream, streamSize);
+    data = at + 8;
+    const std::array<uint8_t, 2> header = zlibHeader(level);
+    std::memcpy(data, header.data(), header.size());
+    data += header.size();
+    for (size_t b = 0; b < bandCount; ++b) {
+        std::memcpy(data, out + b * bandCapacity, job.bands[b].size);
+        data += job.bands[b].size;
+    }
+    putBigEndian(data, adler);
     at = sealChunk(at, "IDAT", uint32_t(streamSize));
     sealChunk(at, "IEND", 0);
     return png;
+}
+
+std::optional<Picture> pictureOf(const QImage &image)
+{
+    const std::optional<SourceFormat> format = sourceFormat(image.format());
+    if (!format || image.isNull() || image.colorSpace().isValid() || !image.textKeys().isEmpty())
+        return std::nullopt;
+    const size_t width = size_t(image.width());
+    const size_t height = size_t(image.height());
+    const size_t rowSize = width * pixelBytes;
+    if (height * (rowSize + 1) > largestFilteredSize)
+        return std::nullopt;
+    if (format->mayHaveAlpha && !everyPixelOpaque(image))
+        return std::nullopt;
+    return Picture{image, format->layout, width, height, rowSize};
+}
+
+} // namespace
+
+QByteArray encodeOpaquePng(const QImage &image, const PngEncoding &how)
+{
+    const std::optional<Picture> picture = pictureOf(image);
+    if (!picture)
+        return {};
+    KeptWorkspace &kept = keptWorkspace();
+    std::unique_lock lock(kept.mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        Workspace own;
+        return encodeWith(*picture, how, own);
+    }
+    if (!kept.workspace)
+        kept.workspace = std::make_unique<Workspace>();
+    QByteArray png = encodeWith(*picture, how, *kept.workspace);
+    kept.lastUse = std::chrono::steady_clock::now();
+    lock.unlock();
+    scheduleWorkspaceRelease();
+    return png;
+}
+
+int pngDeflateLevelFor(const QImage &image)
+{
+    const std::optional<Picture> picture = pictureOf(image);
+    if (!picture)
+        return 0;
+    Workspace workspace;
+    const size_t size = trialStrips * trialRows * (picture->rowSize + 1);
+    std::vector<uint8_t> out(libdeflate_deflate_compress_bound(nullptr, size));
+    return trialLevel(*picture, workspace.scratchFor(0), out.data(), out.size());
 }
 
 } // namespace capturo

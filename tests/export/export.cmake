@@ -20,3 +20,8 @@ capturo_add_test(export.clipboard_png
     SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_ImageMimeData.cpp"
     LIBS capturo_export
     DISPLAY x11)
+# Independently compressed deflate streams joined into one, against zlib's and libdeflate's
+# decoders.
+capturo_add_test(export.deflate_join
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_DeflateJoin.cpp"
+    LIBS capturo_export ZLIB::ZLIB PkgConfig::LIBDEFLATE)

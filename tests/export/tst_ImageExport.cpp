@@ -76,18 +76,18 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
-// The FLEVEL bits of the zlib header at the start of the first IDAT chunk: 2 for zlib's level 6
-// alone (0 for levels 0–1, 1 for 2–5, 3 for 7–9), and for libdeflate's levels 6 and 7.
-int zlibLevelFlags(const QByteArray &png)
+// The size of the image as QImageWriter writes it at zlib level 6 (its 0–100 scale: 67). A PNG
+// is saved compressed about as well: on real screenshots smaller, on small synthetic patterns
+// like the ones here a few per cent larger, but never near the nearly uncompressed files that
+// QImageWriter's own 6 gives (ten times larger and more).
+qsizetype zlibLevel6Size(const QImage &image)
 {
-    qsizetype pos = 8;
-    while (pos + 12 <= png.size()) {
-        const auto length = qFromBigEndian<quint32>(png.constData() + pos);
-        if (png.mid(pos + 4, 4) == "IDAT")
-            return static_cast<uchar>(png.at(pos + 9)) >> 6;
-        pos += 12 + qsizetype(length);
-    }
-    return -1;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setCompression(67);
+    return writer.write(image) ? bytes.size() : -1;
 }
 
 // A device that accepts a few bytes and then reports every write as failed, as a full disk or
@@ -318,7 +318,7 @@ private Q_SLOTS:
         QCOMPARE(fileDialogFilter(unknown), QString());
         const QByteArray bytes = encodeImage(screenLikeImage(), unknown, 50);
         QVERIFY(bytes.startsWith("\x89PNG\r\n\x1a\n"));
-        QCOMPARE(zlibLevelFlags(bytes), 2);
+        QVERIFY(bytes.size() <= zlibLevel6Size(screenLikeImage()) * 11 / 10);
     }
 
     void saveToFolderFormats_data()
@@ -467,7 +467,7 @@ private Q_SLOTS:
         QVERIFY(encodeImage(image, format, 100) != lowest);
     }
 
-    void pngIsZlibLevel6AndIgnoresQuality()
+    void pngIsCompressedLikeZlibLevel6AndIgnoresQuality()
     {
         const QImage image = screenLikeImage(QSize(640, 400));
         const QByteArray bytes = encodeImage(image, ImageFormat::Png, 90);
@@ -475,7 +475,7 @@ private Q_SLOTS:
         QCOMPARE(bytes.mid(12, 4), QByteArray("IHDR"));
         // 640 × 400, 8 bits a channel, RGB: the unused alpha channel is not written.
         QCOMPARE(bytes.mid(16, 13), QByteArray::fromHex("00000280000001900802000000"));
-        QCOMPARE(zlibLevelFlags(bytes), 2);
+        QVERIFY(bytes.size() <= zlibLevel6Size(image) * 11 / 10);
         QCOMPARE(QImage::fromData(bytes, "png"), image.convertToFormat(QImage::Format_RGB32));
         QCOMPARE(encodeImage(image, ImageFormat::Png, 1), bytes);
 

@@ -3,6 +3,10 @@
 
 #include "support/Requirements.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryFile>
+
 #include <png.h>
 
 #include <csetjmp>
@@ -186,6 +190,22 @@ QList<int> rowFilters(const QByteArray &png, QSize size)
     return filters;
 }
 
+// What pngcheck, which checks every chunk, CRC and the whole compressed stream, finds wrong
+// with the file; empty when nothing.
+QString pngcheckVerdict(const QByteArray &png)
+{
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/capturo-pngcheck-XXXXXX.png"));
+    if (!file.open() || file.write(png) != png.size() || !file.flush())
+        return QStringLiteral("could not write the file for pngcheck");
+    QProcess check;
+    check.start(QStringLiteral("pngcheck"), {QStringLiteral("-q"), file.fileName()});
+    if (!check.waitForFinished(60000))
+        return QStringLiteral("pngcheck did not finish: ") + check.errorString();
+    if (check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0)
+        return {};
+    return QStringLiteral("pngcheck: ") + QString::fromLocal8Bit(check.readAll()).trimmed();
+}
+
 QImage withAlphaAt(QImage image, QPoint where, int alpha)
 {
     QColor colour = image.pixelColor(where);
@@ -201,43 +221,65 @@ class TestPngEncoder : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every image, in one band and cut into bands of a few rows taken by more threads than
+    // there are bands, decodes to its own pixels in three independent decoders.
     void decodesToTheSamePixels_data()
     {
         QTest::addColumn<QImage>("image");
+        QTest::addColumn<int>("bandRows");
+        QTest::addColumn<int>("threads");
 
-        QTest::newRow("1×1") << noiseImage(QSize(1, 1), 1);
+        const auto add = [](const QString &name, const QImage &image) {
+            QTest::addRow("%s", qPrintable(name)) << image << 0 << 0;
+            for (const auto &[rows, threads] : {std::pair{1, 3}, {2, 2}, {5, 16}, {64, 1}}) {
+                if (rows < image.height())
+                    QTest::addRow("%s, bands of %d, %d threads", qPrintable(name), rows, threads)
+                        << image << rows << threads;
+            }
+        };
+        add(QStringLiteral("1×1"), noiseImage(QSize(1, 1), 1));
         for (int width = 1; width <= 17; width += 2) {
-            QTest::addRow("noise, %d wide", width) << noiseImage(QSize(width, 7), width);
-            QTest::addRow("photo-like, %d wide", width + 1)
-                << photoLikeImage(QSize(width + 1, 9), width);
+            add(QStringLiteral("noise, %1 wide").arg(width), noiseImage(QSize(width, 7), width));
+            add(QStringLiteral("photo-like, %1 wide").arg(width + 1),
+                photoLikeImage(QSize(width + 1, 9), width));
         }
-        QTest::newRow("one column") << photoLikeImage(QSize(1, 300), 3);
-        QTest::newRow("one row") << photoLikeImage(QSize(301, 1), 4);
+        add(QStringLiteral("one column"), photoLikeImage(QSize(1, 300), 3));
+        add(QStringLiteral("one row"), photoLikeImage(QSize(301, 1), 4));
+        add(QStringLiteral("two rows"), noiseImage(QSize(45, 2), 12));
         QImage flat(640, 480, QImage::Format_RGB32);
         flat.fill(QColor(12, 200, 99));
-        QTest::newRow("flat") << flat;
-        QTest::newRow("photo-like") << photoLikeImage(QSize(800, 600), 5);
-        QTest::newRow("noise") << noiseImage(QSize(333, 222), 6);
-        QTest::newRow("4K desktop") << desktopLikeImage(QSize(3840, 2160));
+        add(QStringLiteral("flat"), flat);
+        add(QStringLiteral("photo-like"), photoLikeImage(QSize(800, 600), 5));
+        add(QStringLiteral("noise"), noiseImage(QSize(333, 222), 6));
+        add(QStringLiteral("desktop, odd width"), desktopLikeImage(QSize(1001, 700)));
+        QTest::newRow("4K desktop") << desktopLikeImage(QSize(3840, 2160)) << 0 << 0;
+        QTest::newRow("4K desktop, bands of 7, 4 threads")
+            << desktopLikeImage(QSize(3840, 2160)) << 7 << 4;
 
         const QImage mixed = photoLikeImage(QSize(37, 23), 7);
-        QTest::newRow("ARGB32, opaque") << mixed.convertToFormat(QImage::Format_ARGB32);
-        QTest::newRow("ARGB32 premultiplied, opaque")
-            << mixed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QTest::newRow("RGB888") << mixed.convertToFormat(QImage::Format_RGB888);
-        QTest::newRow("BGR888") << mixed.convertToFormat(QImage::Format_BGR888);
-        QTest::newRow("RGBX8888") << mixed.convertToFormat(QImage::Format_RGBX8888);
-        QTest::newRow("RGBA8888, opaque") << mixed.convertToFormat(QImage::Format_RGBA8888);
-        QTest::newRow("RGBA8888 premultiplied, opaque")
-            << mixed.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-        QTest::newRow("RGB888, noise, odd width")
-            << noiseImage(QSize(31, 5), 8, QImage::Format_RGB888);
+        add(QStringLiteral("ARGB32, opaque"), mixed.convertToFormat(QImage::Format_ARGB32));
+        add(QStringLiteral("ARGB32 premultiplied, opaque"),
+            mixed.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        add(QStringLiteral("RGB888"), mixed.convertToFormat(QImage::Format_RGB888));
+        add(QStringLiteral("BGR888"), mixed.convertToFormat(QImage::Format_BGR888));
+        add(QStringLiteral("RGBX8888"), mixed.convertToFormat(QImage::Format_RGBX8888));
+        add(QStringLiteral("RGBA8888, opaque"), mixed.convertToFormat(QImage::Format_RGBA8888));
+        add(QStringLiteral("RGBA8888 premultiplied, opaque"),
+            mixed.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+        add(QStringLiteral("RGB888, noise, odd width"),
+            noiseImage(QSize(31, 5), 8, QImage::Format_RGB888));
     }
 
     void decodesToTheSamePixels()
     {
         QFETCH(QImage, image);
-        const QByteArray png = encodeOpaquePng(image);
+        QFETCH(int, bandRows);
+        QFETCH(int, threads);
+        CAPTURO_REQUIRE_PROGRAM("pngcheck");
+        PngEncoding how;
+        how.bandRows = bandRows;
+        how.threads = threads;
+        const QByteArray png = encodeOpaquePng(image, how);
         QVERIFY(png.startsWith("\x89PNG\r\n\x1a\n"));
 
         const QImage expected = image.convertToFormat(QImage::Format_RGB888);
@@ -251,6 +293,54 @@ private Q_SLOTS:
         QVERIFY2(byLibpng.error.isEmpty(), qPrintable(byLibpng.error));
         QVERIFY2(byLibpng.warnings.isEmpty(), qPrintable(byLibpng.warnings.join(u'\n')));
         QCOMPARE(byLibpng.image, expected);
+
+        const QString verdict = pngcheckVerdict(png);
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+    }
+
+    // The file depends on the image alone: how many threads wrote it changes no byte.
+    void sameBytesWhateverTheThreads()
+    {
+        for (const QImage &image :
+             {photoLikeImage(QSize(800, 600), 13), desktopLikeImage(QSize(1280, 800))}) {
+            PngEncoding how;
+            how.bandRows = 64;
+            how.threads = 1;
+            const QByteArray alone = encodeOpaquePng(image, how);
+            QVERIFY(!alone.isEmpty());
+            for (int threads : {2, 3, 8, 0}) {
+                how.threads = threads;
+                QCOMPARE(encodeOpaquePng(image, how), alone);
+            }
+        }
+    }
+
+    // Photos take the faster level that compresses them as well; screenshots of text and flat
+    // windows a higher one, which writes them smaller.
+    void levelFollowsTheContent()
+    {
+        const QImage photo(fixture(QStringLiteral("photo-like.jpg")));
+        const QImage code(fixture(QStringLiteral("desktop-code.png")));
+        const QImage dialogs(fixture(QStringLiteral("desktop-dialogs.png")));
+        QVERIFY(!photo.isNull() && !code.isNull() && !dialogs.isNull());
+        const int photoLevel = pngDeflateLevelFor(photo);
+        QVERIFY(photoLevel > 0);
+        QVERIFY2(photoLevel < pngDeflateLevelFor(code), qPrintable(QString::number(photoLevel)));
+        QVERIFY2(photoLevel < pngDeflateLevelFor(dialogs), qPrintable(QString::number(photoLevel)));
+
+        // The faster level costs the photo little size; the screenshots would lose more.
+        PngEncoding how;
+        how.level = pngDeflateLevelFor(code);
+        const double photoGain =
+            double(encodeOpaquePng(photo, how).size()) / double(encodeOpaquePng(photo).size());
+        how.level = photoLevel;
+        const double codeLoss =
+            double(encodeOpaquePng(code, how).size()) / double(encodeOpaquePng(code).size());
+        qInfo("photo at the screenshots' level: %.4f of its size; screenshot at the photo's "
+              "level: %.4f",
+              photoGain, codeLoss);
+        QVERIFY(photoGain > 0.98);
+        QVERIFY(codeLoss > 1.02);
     }
 
     // The pixels above only prove the filters right if the rows used all of them.
@@ -285,15 +375,14 @@ private Q_SLOTS:
         QCOMPARE(byLibpng.dotsPerMeterY, 3780u);
     }
 
-    // Real screenshots come out no larger than QImageWriter's level-6 files; a photo at most 2 %
-    // larger.
+    // Real screenshots and a photo come out no larger than QImageWriter's level-6 files.
     void noLargerThanQtsWriter_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<double>("largestRatio");
         QTest::newRow("desktop with code") << "desktop-code.png" << 1.0;
         QTest::newRow("desktop with dialogs") << "desktop-dialogs.png" << 1.0;
-        QTest::newRow("photo-like") << "photo-like.jpg" << 1.02;
+        QTest::newRow("photo-like") << "photo-like.jpg" << 1.0;
     }
 
     void noLargerThanQtsWriter()

@@ -1,6 +1,7 @@
 // The real program on a headless GNOME desktop with GNOME's own portal back ends: what
 // --diagnose reports, a full screen compared with the desktop's own screenshot tool, a region
-// dragged with the seat's pointer, and the shell's question whether screenshots are allowed
+// dragged with the seat's pointer, a window through the desktop's own picker, and the shell's
+// question whether screenshots are allowed
 // (answered yes, answered no, and left unanswered until the desktop gives up).
 #include "support/DesktopDriver.h"
 #include "support/GnomeSession.h"
@@ -165,6 +166,63 @@ private Q_SLOTS:
         QVERIFY(!shot.isNull());
         const QString difference = firstDifference(shot, reference.copy(region), 0);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // GNOME's picker is a dialog of the portal's own: what to grab (the whole screen, the
+    // window that has the focus, or an area) and a button to take it, then the picture and a
+    // button to share it. On this desktop of fixed size it stands in the middle, its parts
+    // always at the same places.
+    void windowModeThroughTheDesktopsPicker()
+    {
+        const QPoint takeButton(1045, 370);
+        const QColor takeButtonColour(0x35, 0x84, 0xe4);
+        const QPoint currentWindowChoice(800, 502);
+        const QColor magenta(Qt::magenta);
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Picked"));
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, magenta);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto magentaPixels = [&magenta](const QImage &image) {
+            qsizetype count = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    count += image.pixelColor(x, y) == magenta;
+            }
+            return count;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(magentaPixels(capturo::test::desktopScreenshot()) >= 400 * 300,
+                                 10000);
+        const QStringList before = capturo::test::pngFiles(m_shots);
+        QCOMPARE(capture(QStringLiteral("window")), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            capturo::test::desktopScreenshot().pixelColor(takeButton) == takeButtonColour, 15000);
+        keepForLooking(QStringLiteral("picker"));
+        QVERIFY(m_input->click(currentWindowChoice));
+        QVERIFY(m_input->click(takeButton));
+        // Then it shows what it took and asks whether to share it: the blue button is now
+        // "Share", further right.
+        const QPoint shareButton(1162, 378);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage desktop = capturo::test::desktopScreenshot();
+                return desktop.pixelColor(takeButton) != takeButtonColour &&
+                       desktop.pixelColor(shareButton) == takeButtonColour;
+            }(),
+            15000);
+        keepForLooking(QStringLiteral("picker-share"));
+        QVERIFY(m_input->click(shareButton));
+        // The window, and only the window.
+        const QImage shot = newShot(before);
+        QVERIFY(!shot.isNull());
+        QVERIFY2(shot.width() < 1920 && shot.height() < 1080,
+                 qPrintable(QStringLiteral("%1×%2").arg(shot.width()).arg(shot.height())));
+        QCOMPARE(shot.pixelColor(shot.rect().center()), magenta);
+        QVERIFY(magentaPixels(shot) >= 400 * 300);
     }
 
     void firstCaptureAsksTheUser_data()

@@ -86,11 +86,11 @@ private:
             {QStringLiteral("capture"), mode, QStringLiteral("--action"), QStringLiteral("save")});
     }
 
-    // A picture of the desktop kept for a person to look at, when CAPTURO_TEST_GNOME_SHOTS
+    // A picture of the desktop kept for a person to look at, when CAPTURO_SCREENSHOT_DIR
     // names a folder.
     static void keepForLooking(const QString &name)
     {
-        const QString folder = qEnvironmentVariable("CAPTURO_TEST_GNOME_SHOTS");
+        const QString folder = qEnvironmentVariable("CAPTURO_SCREENSHOT_DIR");
         if (!folder.isEmpty() && QDir().mkpath(folder))
             capturo::test::desktopScreenshot().save(QDir(folder).filePath(name + u".png"));
     }

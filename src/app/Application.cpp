@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/CaptureDelivery.h"
+#include "app/ScreenClearance.h"
 #include "capture/ScreenGrabber.h"
 #include "capture/WindowList.h"
 #include "core/LogCategories.h"
@@ -31,6 +32,7 @@ Application::Application()
         SettingsFileCheck::backUpIfUnclean(m_store.fileName());
     m_secrets = new SecretStore(QLatin1String(product::keychainService), this);
     m_grabber = createScreenGrabber();
+    m_clearance = new ScreenClearance(&Application::isTrayIconWindow, this);
     connect(m_grabber.get(), &ScreenGrabber::waitingForPermission, this,
             &Application::showPermissionWait);
     m_windowList = createWindowList();

@@ -22,6 +22,7 @@
 
 class QNetworkAccessManager;
 class QWidget;
+class QWindow;
 
 namespace capturo {
 
@@ -30,6 +31,7 @@ class EditorWindow;
 class HistoryWindow;
 class OnboardingWizard;
 class PinWindow;
+class ScreenClearance;
 class TextRecognizer;
 class SettingsDialog;
 class HotkeyManager;
@@ -121,6 +123,7 @@ private:
 
     void hideWindowsForCapture();
     void hideTransientNotices();
+    [[nodiscard]] static bool isTrayIconWindow(const QWindow *window);
     void captureDone();
     void handleGrab(CaptureMode mode, bool usedDesktopTool, const DesktopSnapshot &snapshot,
                     const QString &error, bool cancelled, bool permissionDenied);
@@ -172,6 +175,7 @@ private:
     UpdateChecker *m_updateChecker = nullptr;
     Updater *m_updater = nullptr;
 
+    ScreenClearance *m_clearance = nullptr;
     bool m_capturing = false;
     // A message shown in the main window while no tray can show it, waiting for the capture.
     bool m_noticeWaiting = false;

@@ -2,6 +2,7 @@
 #include "app/Application.h"
 
 #include "app/CaptureDelivery.h"
+#include "app/ScreenClearance.h"
 
 #include "annotate/Document.h"
 #include "annotate/ToolController.h"
@@ -37,6 +38,8 @@ void Application::requestCapture(CaptureMode mode, int delayMs, OutputAction act
     }
     m_capturing = true;
     m_pendingAction = action;
+    // Looked at before anything is hidden: a request over other programs needs no wait at all.
+    const bool ownWindowsOnScreen = m_clearance->ownWindowsOnScreen();
     hideWindowsForCapture();
     if (delayMs > 0) {
         const int seconds = (delayMs + 999) / 1000;
@@ -45,16 +48,26 @@ void Application::requestCapture(CaptureMode mode, int delayMs, OutputAction act
         notify(tr("Capturing in %n second(s)", nullptr, seconds), captureModeLabel(mode), {},
                std::max(delayMs - noticeClearanceMs, minimumNoticeMs));
     }
-    // Hidden windows and closing menus need a moment to leave the screen. The wait runs from
-    // the request, and what does not need the screen is set up meanwhile: the grabber's
-    // memory, and the overlays' windows for a capture that opens them.
-    QTimer::singleShot(std::max(delayMs, 200), this, [this, mode] { grab(mode); });
+    const bool grabAtOnce = delayMs <= 0 && !ownWindowsOnScreen;
+    if (!grabAtOnce) {
+        // Hidden windows and closing menus must have left the screen. What does not need the
+        // screen is set up meanwhile: the grabber's memory, and the overlays' windows for a
+        // capture that opens them.
+        QTimer::singleShot(std::max(delayMs, 0), this, [this, mode] {
+            hideTransientNotices();
+            m_clearance->whenClear([this, mode] { grab(mode); });
+        });
+    }
     m_grabber->prepare();
     if (mode == CaptureMode::Region ||
         (mode == CaptureMode::Window && !m_grabber->prefersDesktopTool())) {
         m_preparedSession = std::make_unique<CaptureSession>(
             mode == CaptureMode::Window ? CaptureSession::Window : CaptureSession::Region);
         m_preparedSession->prepareOverlays();
+    }
+    if (grabAtOnce) {
+        qCInfo(lcApp) << "Nothing of ours is on the screen; grabbing without a wait";
+        grab(mode);
     }
 }
 
@@ -64,7 +77,7 @@ constexpr int sessionReleaseDelayMs = 300;
 
 // On X11 without a StatusNotifier host Qt draws the tray icon as a top-level widget of its
 // own; hiding it would remove the program's only visible trace until it restarts.
-bool isTrayIconWindow(const QWidget *widget)
+bool isTrayIconWidget(const QWidget *widget)
 {
     return widget->inherits("QSystemTrayIconSys") ||
            widget->windowFlags().testFlag(Qt::BypassWindowManagerHint);
@@ -72,12 +85,22 @@ bool isTrayIconWindow(const QWidget *widget)
 
 } // namespace
 
+bool Application::isTrayIconWindow(const QWindow *window)
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (const QWidget *widget : widgets) {
+        if (widget->windowHandle() == window)
+            return isTrayIconWidget(widget);
+    }
+    return false;
+}
+
 void Application::hideWindowsForCapture()
 {
     m_hiddenWindows.clear();
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (!widget->isVisible() || qobject_cast<CaptureOverlay *>(widget) ||
-            qobject_cast<QMenu *>(widget) || isTrayIconWindow(widget) ||
+            qobject_cast<QMenu *>(widget) || isTrayIconWidget(widget) ||
             widget->windowType() == Qt::ToolTip)
             continue;
         // Where a window was, not where the window manager puts it when it is shown again. The
@@ -206,7 +229,7 @@ void Application::captureWithDesktopTool()
     qCInfo(lcApp) << "Capturing with the desktop's screenshot tool";
     m_capturing = true;
     hideWindowsForCapture();
-    QTimer::singleShot(200, this, [this] {
+    m_clearance->whenClear([this] {
         m_grabber->grabWithDesktopTool([this](ScreenGrabber::Result result) {
             if (result.cancelled)
                 qCInfo(lcApp) << "The screenshot was cancelled";

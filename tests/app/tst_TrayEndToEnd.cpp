@@ -285,6 +285,75 @@ private Q_SLOTS:
             QCOMPARE(m_windows.mapsSeen(overlayTitle), 0);
         QCOMPARE(m_instance.state(), QProcess::Running);
     }
+    // A capture waits for the program's own windows to leave the screen, and only for them.
+    void waitsOnlyForItsOwnWindowsToLeave()
+    {
+        const auto pixelsOf = [](const QImage &image, const QColor &colour) {
+            const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+            const QRgb wanted = colour.rgb();
+            qsizetype count = 0;
+            for (int y = 0; y < rgb.height(); ++y) {
+                const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+                for (int x = 0; x < rgb.width(); ++x)
+                    count += (line[x] | 0xff000000u) == wanted ? 1 : 0;
+            }
+            return count;
+        };
+        // An editor showing a colour nothing else on this desktop has.
+        const QColor editorColour(0xc0, 0x10, 0xb0);
+        QImage picture(500, 400, QImage::Format_RGB32);
+        picture.fill(editorColour);
+        const QString path = capturo::test::testRoot() + QStringLiteral("/in-the-editor.png");
+        QVERIFY(picture.save(path));
+        const std::string editorTitle = "in-the-editor.png";
+        const auto isEditor = [editorTitle](const capturo::test::WindowPaintWatcher::Window &w) {
+            return w.title.compare(0, editorTitle.size(), editorTitle) == 0;
+        };
+        QCOMPARE(capturo::test::runCapturo({QStringLiteral("edit"), path}), 0);
+        QVERIFY(m_windows.waitPainted(isEditor, 10000));
+        const QImage onScreen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        QVERIFY(pixelsOf(onScreen, editorColour) > 10000);
+
+        const auto capturedAtOnce = [] {
+            return logText().count(
+                QStringLiteral("Nothing of ours is on the screen; grabbing without a wait"));
+        };
+        const qsizetype atOnceBefore = capturedAtOnce();
+        QStringList before = shots();
+        QCOMPARE(
+            capturo::test::runCapturo({QStringLiteral("capture"), QStringLiteral("all-screens"),
+                                       QStringLiteral("--action"), QStringLiteral("save")}),
+            0);
+        QImage shot = waitForNewShot(before);
+        QVERIFY(!shot.isNull());
+        QCOMPARE(pixelsOf(shot, editorColour), 0);
+        QCOMPARE(capturedAtOnce(), atOnceBefore);
+        // The editor comes back once the capture is done.
+        QVERIFY(m_windows.waitPainted(isEditor, 10000));
+
+        QVERIFY(capturo::test::closeWindows(QStringLiteral("^in-the-editor\\.png")));
+        QVERIFY(m_windows.waitGone(isEditor, 5000));
+        if (!capturo::test::visibleWindows(QStringLiteral("^Capturo$")).isEmpty()) {
+            QVERIFY(capturo::test::closeWindows(QStringLiteral("^Capturo$")));
+            QVERIFY(m_windows.waitGone("Capturo", 5000));
+        }
+        // The first capture after the editor left may still give the window manager its moment;
+        // when it is saved, nothing of ours has been on the screen for at least that long.
+        before = shots();
+        QCOMPARE(capturo::test::runCapturo({QStringLiteral("capture"), QStringLiteral("screen"),
+                                            QStringLiteral("--action"), QStringLiteral("save")}),
+                 0);
+        QVERIFY(!waitForNewShot(before).isNull());
+
+        // Now a hotkey over other programs is grabbed without waiting.
+        const qsizetype atOnceThen = capturedAtOnce();
+        m_windows.forget();
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Print")}));
+        QVERIFY(overlaysReady());
+        QVERIFY2(capturedAtOnce() == atOnceThen + 1, qPrintable(logText().right(3000)));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QVERIFY(m_windows.waitGone(overlayTitle, 5000));
+    }
 };
 
 QTEST_MAIN(TrayEndToEndTest)

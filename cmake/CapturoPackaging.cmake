@@ -21,6 +21,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://docs.ostrane.example/capturo")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The text recogniser is loaded when text is first read, so dpkg-shlibdeps does not see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtesseract5")
 # Copy Text reads English unless another language is chosen; its data is not a library, so
 # dpkg-shlibdeps cannot find it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland, tesseract-ocr-eng")

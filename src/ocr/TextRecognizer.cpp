@@ -2,6 +2,7 @@
 
 #include "core/LogCategories.h"
 #include "ocr/RecognitionImage.h"
+#include "ocr/TesseractLibrary.h"
 #include "ocr/TextLanguages.h"
 
 #include <QCoreApplication>
@@ -12,9 +13,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <omp.h>
-#include <tesseract/baseapi.h>
 
 namespace capturo {
 
@@ -74,8 +72,15 @@ QString TextResult::firstLine() const
 
 struct TextRecognizer::Engine
 {
+    ~Engine()
+    {
+        if (api)
+            library->destroy(api);
+    }
+
     QMutex mutex;
-    tesseract::TessBaseAPI api;
+    const TesseractLibrary *library = nullptr;
+    TessBaseAPI *api = nullptr;
     // What the loaded data is; empty until the first reading.
     QString directory;
     QString language;
@@ -138,43 +143,55 @@ TextResult TextRecognizer::read(Engine &engine, const QImage &image, const QStri
         input = image.convertToFormat(QImage::Format_RGB888);
     }
 
+    const QMutexLocker lock(&engine.mutex);
+    if (!engine.api) {
+        engine.library = TesseractLibrary::instance(&result.error);
+        if (!engine.library)
+            return result;
+        engine.api = engine.library->create();
+    }
+    const TesseractLibrary &tess = *engine.library;
+    TessBaseAPI *api = engine.api;
+
     // Tesseract asks OpenMP for up to ten threads per line. On a desktop's few cores they spin
     // against each other and the user's programs: on two busy cores a reading took four times as
     // long as on one thread. Settings made here hold for this thread's readings only.
-    omp_set_max_active_levels(0);
+    if (tess.setMaxActiveLevels)
+        tess.setMaxActiveLevels(0);
 
-    const QMutexLocker lock(&engine.mutex);
-    tesseract::TessBaseAPI &api = engine.api;
     if (engine.directory != directory || engine.language != language) {
         engine.directory.clear();
         engine.language.clear();
-        api.End();
-        if (api.Init(QFile::encodeName(directory).constData(), language.toUtf8().constData(),
-                     tesseract::OEM_DEFAULT) != 0) {
+        tess.end(api);
+        if (tess.init(api, QFile::encodeName(directory).constData(), language.toUtf8().constData(),
+                      tesseract::OEM_DEFAULT) != 0) {
             result.error =
                 translated("Capturo could not load the language data for %1 from %2.")
                     .arg(textLanguageLabel(language), QDir::toNativeSeparators(directory));
             return result;
         }
         // Its progress and warnings would only clutter the program's output.
-        api.SetVariable("debug_file", "/dev/null");
+        tess.setVariable(api, "debug_file", "/dev/null");
         // Screen fonts draw straight and curly quotes almost alike, and text copied from a screen
         // goes into terminals and code as often as into prose, where a curly quote breaks it.
-        api.SetVariable("tessedit_char_blacklist", "\u2018\u2019\u201c\u201d");
+        tess.setVariable(api, "tessedit_char_blacklist", "\u2018\u2019\u201c\u201d");
         engine.directory = directory;
         engine.language = language;
     }
     // A prepared picture has dark text on a light ground everywhere; reading doubtful lines a
     // second time turned over would only cost time.
-    api.SetVariable("tessedit_do_invert", options.prepare ? "0" : "1");
+    tess.setVariable(api, "tessedit_do_invert", options.prepare ? "0" : "1");
     // A screen region holds columns, panels and stray labels as often as one block of text.
-    api.SetPageSegMode(tesseract::PSM_AUTO);
-    api.SetImage(input.constBits(), input.width(), input.height(), input.depth() / 8,
-                 int(input.bytesPerLine()));
-    api.SetSourceResolution(screenDotsPerInch * prepared.scale);
-    std::unique_ptr<char[]> text(api.GetUTF8Text());
-    api.Clear();
-    result.text = tidied(QString::fromUtf8(text ? text.get() : ""));
+    tess.setPageSegMode(api, tesseract::PSM_AUTO);
+    tess.setImage(api, input.constBits(), input.width(), input.height(), input.depth() / 8,
+                  int(input.bytesPerLine()));
+    tess.setSourceResolution(api, screenDotsPerInch * prepared.scale);
+    char *utf8 = tess.utf8Text(api);
+    const QString text = QString::fromUtf8(utf8 ? utf8 : "");
+    if (utf8)
+        tess.deleteText(utf8);
+    tess.clear(api);
+    result.text = tidied(text);
     qCDebug(lcText).nospace() << "Read " << result.lineCount() << " lines from " << image.width()
                               << "x" << image.height() << " (marks " << prepared.glyphHeight
                               << " px, scale " << prepared.scale << ", inverted "

@@ -126,8 +126,18 @@ private Q_SLOTS:
         }
     }
 
+    // The libraries a process has mapped, from the kernel's own list.
+    QString mappedLibraries() const
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(m_instance.processId()));
+        return maps.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(maps.readAll()) : QString();
+    }
+
     void copyTextPutsAnotherWindowsTextOnTheClipboard()
     {
+        // The recogniser is loaded for the first reading, not at start.
+        QVERIFY(mappedLibraries().contains(QStringLiteral("libQt6Widgets")));
+        QVERIFY(!mappedLibraries().contains(QStringLiteral("libtesseract")));
         const int before = logText().count(QStringLiteral("Copied 3 lines of text"));
         QVERIFY(openOverlay(QStringLiteral("text")));
         // The probe's inner area, with a little of its white around the text.
@@ -140,6 +150,7 @@ private Q_SLOTS:
         const QString copied = QString::fromUtf8(clipboardText());
         QCOMPARE(capturo::test::comparableText(copied),
                  capturo::test::proseLines.mid(0, 3).join(QLatin1Char('\n')));
+        QVERIFY(mappedLibraries().contains(QStringLiteral("libtesseract")));
     }
 
     void aRegionWithoutTextLeavesTheClipboardAlone()

@@ -6,6 +6,7 @@ set(capturo_app_id example.ostrane.Capturo)
 set(capturo_data "${PROJECT_SOURCE_DIR}/data")
 
 install(TARGETS capturo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS capturo_program RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}")
 install(FILES "${capturo_data}/${capturo_app_id}.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${capturo_data}/${capturo_app_id}.metainfo.xml"

@@ -27,16 +27,16 @@ qt_add_lupdate(capturo_english
 # The catalogues sit in the build tree where they will sit in an install, relative to the
 # program, so that an uninstalled build and any install prefix find them alike.
 file(RELATIVE_PATH capturo_translations_from_program
-     "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CMAKE_INSTALL_DATADIR}/capturo/translations")
+     "/prefix/${CMAKE_INSTALL_LIBEXECDIR}" "/prefix/${CMAKE_INSTALL_DATADIR}/capturo/translations")
 set(capturo_catalogues
     "${PROJECT_SOURCE_DIR}/translations/capturo_en.ts")
 get_filename_component(capturo_built_translations
-    "${PROJECT_BINARY_DIR}/bin/${capturo_translations_from_program}" ABSOLUTE)
+    "${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_LIBEXECDIR}/${capturo_translations_from_program}" ABSOLUTE)
 set_source_files_properties(${capturo_catalogues} PROPERTIES
     OUTPUT_LOCATION "${capturo_built_translations}")
-qt_add_lrelease(capturo
+qt_add_lrelease(capturo_program
     TS_FILES ${capturo_catalogues}
     QM_FILES_OUTPUT_VARIABLE capturo_qm_files)
-target_compile_definitions(capturo PRIVATE
+target_compile_definitions(capturo_program PRIVATE
     CAPTURO_TRANSLATIONS_FROM_PROGRAM="${capturo_translations_from_program}")
 install(FILES ${capturo_qm_files} DESTINATION "${CMAKE_INSTALL_DATADIR}/capturo/translations")

@@ -1,8 +1,8 @@
 #include "core/SingleInstance.h"
 
+#include "core/InstanceHandover.h"
 #include "core/LogCategories.h"
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEvent>
@@ -57,56 +57,7 @@ bool peerIsSameUser(const QLocalSocket &socket)
 #endif
 }
 
-// The runtime folder is only worth using when nobody else can create or replace files in it.
-bool isPrivateFolder(const QString &path)
-{
-#ifdef Q_OS_LINUX
-    struct stat status
-    {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return false;
-    return S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
-           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-#else
-    return QFileInfo(path).isDir();
-#endif
-}
-
-bool fitsASocketAddress(const QString &path)
-{
-#ifdef Q_OS_LINUX
-    return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
-#else
-    Q_UNUSED(path);
-    return true;
-#endif
-}
-
 } // namespace
-
-QString instanceServerAddress()
-{
-    const QString name = instanceServerName();
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
-        return name;
-    const QString path = QDir(runtime).filePath(name);
-    if (!isPrivateFolder(runtime) || !fitsASocketAddress(path)) {
-        qCWarning(lcInstance,
-                  "Not using %s for the instance channel: it is not a private folder "
-                  "or the path is too long",
-                  qUtf8Printable(runtime));
-        return name;
-    }
-    return path;
-}
-
-QString instanceServerName()
-{
-    const QByteArray digest =
-        QCryptographicHash::hash(QDir::homePath().toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("capturo-") + QString::fromLatin1(digest.left(16));
-}
 
 SingleInstance::SingleInstance(const QString &serverName, QObject *parent)
     : QObject(parent)
@@ -127,10 +78,7 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::socketPath() const
 {
-    // Where QLocalServer puts a name without a folder.
-    if (QDir::isRelativePath(m_serverName))
-        return QDir(QDir::tempPath()).filePath(m_serverName);
-    return m_serverName;
+    return instanceSocketPath(m_serverName);
 }
 
 QString SingleInstance::lockFilePath() const
@@ -279,7 +227,9 @@ bool SingleInstance::send(const QString &serverName, const QByteArray &message, 
 bool SingleInstance::sendIfListening(const QString &serverName, const QByteArray &message,
                                      int timeoutMs)
 {
-    return sendMessage(serverName, message, timeoutMs, WaitForListener::No);
+    if (!fitsTheChannel(message))
+        return false;
+    return InstanceHandover::sendIfListening(instanceSocketPath(serverName), message, timeoutMs);
 }
 
 bool SingleInstance::sendMessage(const QString &serverName, const QByteArray &message,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/InstanceAddress.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -11,15 +13,6 @@ class QLocalSocket;
 class QLockFile;
 
 namespace capturo {
-
-// The per-user name of the instance channel: every process of one user (one home folder)
-// computes the same name, other users a different one.
-[[nodiscard]] QString instanceServerName();
-
-// Where this user's instance listens: the name inside $XDG_RUNTIME_DIR when that folder is
-// this user's own, so no other user can squat on it; otherwise the bare name, which lands in
-// the shared temporary folder.
-[[nodiscard]] QString instanceServerAddress();
 
 // Keeps one running instance per user and carries one line of bytes from every later start
 // to it. The first process to take the lock file and listen is the running instance.

@@ -49,6 +49,11 @@ QString startAtLoginProgram()
     const QString appImage = qEnvironmentVariable("APPIMAGE");
     if (!appImage.isEmpty() && QFileInfo(appImage).isFile())
         return appImage;
+    // The command users start, which hands over to a running instance, rather than the program
+    // it starts behind it.
+    const QString launcher = qEnvironmentVariable("CAPTURO_LAUNCHER");
+    if (!launcher.isEmpty() && QFileInfo(launcher).isExecutable())
+        return launcher;
     return QCoreApplication::applicationFilePath();
 }
 

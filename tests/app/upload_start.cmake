@@ -4,6 +4,6 @@ capturo_add_test(app.upload_start
     LIBS capturo_app
     KEYRING
     ENV CAPTURO_HOTKEY_BACKEND=none)
-add_dependencies(tst_app_upload_start capturo_lrelease)
+add_dependencies(tst_app_upload_start capturo_program_lrelease)
 target_compile_definitions(tst_app_upload_start PRIVATE
     ENGLISH_CATALOGUE="${capturo_built_translations}/capturo_en.qm")

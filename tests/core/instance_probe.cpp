@@ -5,8 +5,10 @@
 //   send <message> <timeoutMs> [--as-user <uid>]
 //                               send one message; exit code 0 when it was written
 //   socket-path                 print where this user's instance listens
+//   encode <words...>           print the message a later start sends for these words
 // Every event is printed as one line on the standard output.
 #include "core/CommandLine.h"
+#include "core/CommandWire.h"
 #include "core/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -99,6 +101,15 @@ int main(int argc, char *argv[])
         say(sent ? QStringLiteral("sent") : QStringLiteral("failed"));
         return sent ? 0 : 1;
     }
+    if (verb == QLatin1String("encode") && args.size() >= 2) {
+        // What a later start sends for these words, so that another client can send the same.
+        const capturo::ParseResult parsed =
+            capturo::parseCommandLine(QStringList{QStringLiteral("capturo")} + args.mid(1));
+        if (parsed.outcome != capturo::ParseResult::Run)
+            return 2;
+        say(QString::fromUtf8(capturo::encodeCommand(parsed.command)));
+        return 0;
+    }
     if (verb == QLatin1String("socket-path") && args.size() == 1) {
         say(SingleInstance(capturo::instanceServerAddress()).socketPath());
         return 0;
@@ -106,7 +117,7 @@ int main(int argc, char *argv[])
     capturo::writeConsoleText(
         QStringLiteral(
             "usage: instance_probe race <id> | listen [--after <ms>] [--as-user <uid>] | "
-            "send <message> <timeoutMs> [--as-user <uid>] | socket-path"),
+            "send <message> <timeoutMs> [--as-user <uid>] | socket-path | encode <words...>"),
         stderr);
     return 2;
 }

@@ -34,6 +34,8 @@ for library in libqt6core6 libqt6widgets6 libqt6keychain1 libc6; do
 done
 dpkg-deb -c "$deb" >"$TMPDIR/contents"
 grep -q ' \./usr/bin/capturo$' "$TMPDIR/contents" || fail "the package has no /usr/bin/capturo"
+grep -q ' \./usr/libexec/capturo-program$' "$TMPDIR/contents" ||
+    fail "the package has no /usr/libexec/capturo-program"
 grep -q libtesseract5 <<<"$depends" || fail "the package does not depend on libtesseract5: $depends"
 
 lintian --fail-on error "$deb" || fail "lintian found errors"

@@ -22,6 +22,7 @@ id=example.ostrane.Capturo
 
 expected=(
     bin/capturo
+    libexec/capturo-program
     share/applications/$id.desktop
     share/metainfo/$id.metainfo.xml
     share/mime/packages/$id.xml
@@ -44,6 +45,11 @@ wanted="$(printf '%s\n' "${expected[@]}" | sort)"
 [ "$actual" = "$wanted" ] || fail "the installed tree differs:
 $(diff <(echo "$wanted") <(echo "$actual") || true)"
 [ -x "$usr/bin/capturo" ] || fail "the program is not executable"
+[ -x "$usr/libexec/capturo-program" ] || fail "the program behind the launcher is not executable"
+# The launcher only hands commands over; the desktop's libraries load in the program behind it.
+if ldd "$usr/bin/capturo" | grep -Eq 'libQt6(Gui|Widgets|Network|DBus)|keychain|tesseract'; then
+    fail "the launcher loads more than it needs: $(ldd "$usr/bin/capturo")"
+fi
 
 for size in 16 22 24 32 48 64 128 256; do
     png="$usr/share/icons/hicolor/${size}x$size/apps/$id.png"

@@ -38,7 +38,7 @@ capturo_add_test(packaging.plurals
     SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_EnglishPlurals.cpp"
     LIBS Qt6::Core
     DISPLAY none)
-add_dependencies(tst_packaging_plurals capturo_lrelease)
+add_dependencies(tst_packaging_plurals capturo_program_lrelease)
 target_compile_definitions(tst_packaging_plurals PRIVATE
     ENGLISH_CATALOGUE="${capturo_built_translations}/capturo_en.qm"
     LUPDATE="$<TARGET_FILE:Qt6::lupdate>"

@@ -2,9 +2,12 @@
 
 #include "capture/DesktopImageSplit.h"
 #include "core/LogCategories.h"
+#include "core/Memory.h"
+#include "export/PngDecoder.h"
 #include "portal/DesktopPortal.h"
 #include "portal/PortalRequest.h"
 
+#include <QBuffer>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -22,6 +25,8 @@
 #include <QUrl>
 
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <limits>
 #include <memory>
 
 namespace capturo {
@@ -51,18 +56,58 @@ bool isTemporaryPlace(const QString &path)
     return false;
 }
 
+// The file's bytes, in memory whose pages are asked for at once rather than faulted in one by
+// one as the read fills them.
+QByteArray readWhole(QFile &file)
+{
+    const qint64 size = file.size();
+    if (size <= 0 || size > std::numeric_limits<qsizetype>::max() / 2)
+        return file.readAll();
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    prefaultPages(reinterpret_cast<uchar *>(bytes.data()), bytes.size());
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 read = file.read(bytes.data() + done, size - done);
+        if (read <= 0)
+            break;
+        done += read;
+    }
+    bytes.truncate(qsizetype(done));
+    return bytes;
+}
+
 LoadedShot loadShot(const QString &path, bool interactive, const QList<ScreenLayout> &layout)
 {
     LoadedShot shot;
-    QImageReader reader(path);
-    // A desktop image is large but bounded; Qt's default cap (256 MiB) refuses 8K layouts.
-    QImageReader::setAllocationLimit(0);
-    QImage image = reader.read();
+    QFile file(path);
+    QByteArray bytes;
+    QString whyNot;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = readWhole(file);
+    else
+        whyNot = file.errorString();
+    file.close();
     if (isTemporaryPlace(path))
         QFile::remove(path);
+
+    // Screenshot services write plain 8-bit PNGs, which the program's own decoder reads in a
+    // fraction of QImageReader's time. When the picture is used whole (what the desktop's picker
+    // chose, or the only screen), the file goes along with its pixels, so that a capture saved
+    // unchanged is the desktop's file itself.
+    const bool usedWhole = interactive || layout.size() == 1;
+    QImage image = decodeScreenshotPng(bytes, usedWhole);
+    if (image.isNull() && !bytes.isEmpty()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        // A desktop image is large but bounded; Qt's default cap (256 MiB) refuses 8K layouts.
+        QImageReader::setAllocationLimit(0);
+        image = reader.read();
+        whyNot = reader.errorString();
+    }
     if (image.isNull()) {
-        shot.error = PortalScreenGrabber::tr("The desktop's screenshot could not be read: %1")
-                         .arg(reader.errorString());
+        shot.error =
+            PortalScreenGrabber::tr("The desktop's screenshot could not be read: %1").arg(whyNot);
         return shot;
     }
     if (interactive) {
@@ -107,7 +152,7 @@ void PortalScreenGrabber::request(bool interactive, Callback callback)
     options.insert(QStringLiteral("modal"), true);
     const auto timeout = interactive ? std::chrono::milliseconds(0) : m_timeout;
     const quint64 serial = ++m_serial;
-    if (!interactive) {
+    if (!interactive && m_backEndMayAsk) {
         // The desktop may first ask the user whether this program may take screenshots at
         // all; a screenshot that takes longer than a glance is worth a look.
         m_pending = serial;
@@ -128,32 +173,50 @@ void PortalScreenGrabber::request(bool interactive, Callback callback)
                 explainSilence(answer, callback);
                 return;
             }
-            if (answer.succeeded()) {
-                const QUrl uri(answer.results.value(QStringLiteral("uri")).toString());
-                if (uri.isLocalFile()) {
-                    takeImage(uri.toLocalFile(), interactive, callback);
-                    return;
-                }
-                Result result;
-                result.error = tr("The desktop's screenshot service gave no image file.");
-                callback(std::move(result));
+            if (asked && answer.succeeded()) {
+                // A picture taken with no decision stored was taken without a question: the
+                // back end only took its time, and will not be suspected again.
+                lookUpPermission([this, answer, interactive, callback](const QString &decision) {
+                    if (decision.isEmpty()) {
+                        qCInfo(lcCapture) << "The desktop took the screenshot without asking";
+                        m_backEndMayAsk = false;
+                    }
+                    takeAnswer(answer, interactive, callback);
+                });
                 return;
             }
-            if (answer.outcome == portal::PortalResponse::Outcome::Answered && answer.code == 1) {
-                Result result;
-                result.cancelled = true;
-                callback(std::move(result));
-                return;
-            }
-            if (answer.outcome == portal::PortalResponse::Outcome::Answered) {
-                explainRefusal(callback);
-                return;
-            }
-            Result result;
-            result.error = failureText(answer);
-            qCWarning(lcCapture).noquote() << "Screenshot portal:" << result.error;
-            callback(std::move(result));
+            takeAnswer(answer, interactive, callback);
         });
+}
+
+void PortalScreenGrabber::takeAnswer(const portal::PortalResponse &answer, bool interactive,
+                                     Callback callback)
+{
+    if (answer.succeeded()) {
+        const QUrl uri(answer.results.value(QStringLiteral("uri")).toString());
+        if (uri.isLocalFile()) {
+            takeImage(uri.toLocalFile(), interactive, callback);
+            return;
+        }
+        Result result;
+        result.error = tr("The desktop's screenshot service gave no image file.");
+        callback(std::move(result));
+        return;
+    }
+    if (answer.outcome == portal::PortalResponse::Outcome::Answered && answer.code == 1) {
+        Result result;
+        result.cancelled = true;
+        callback(std::move(result));
+        return;
+    }
+    if (answer.outcome == portal::PortalResponse::Outcome::Answered) {
+        explainRefusal(callback);
+        return;
+    }
+    Result result;
+    result.error = failureText(answer);
+    qCWarning(lcCapture).noquote() << "Screenshot portal:" << result.error;
+    callback(std::move(result));
 }
 
 QString PortalScreenGrabber::failureText(const portal::PortalResponse &response) const

@@ -39,6 +39,7 @@ private:
     using PermissionCallback = std::function<void(const QString &decision)>;
 
     void request(bool interactive, Callback callback);
+    void takeAnswer(const portal::PortalResponse &answer, bool interactive, Callback callback);
     void takeImage(const QString &path, bool interactive, Callback callback);
     void explainRefusal(Callback callback);
     void explainSilence(const portal::PortalResponse &response, Callback callback);
@@ -48,11 +49,14 @@ private:
     [[nodiscard]] QString failureText(const portal::PortalResponse &response) const;
 
     std::chrono::milliseconds m_timeout{30000};
-    std::chrono::milliseconds m_questionDelay{700};
+    std::chrono::milliseconds m_questionDelay{1000};
     quint64 m_serial = 0;
     // The quiet request still waiting for its answer, and the one the desktop asked about.
     quint64 m_pending = 0;
     quint64 m_asked = 0;
+    // False once a picture came after a long wait with no decision stored: this desktop's back
+    // end does not ask.
+    bool m_backEndMayAsk = true;
 };
 
 // True when the session bus has a portal that offers screenshots.

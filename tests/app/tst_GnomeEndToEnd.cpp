@@ -1,5 +1,5 @@
 // The real program on a headless GNOME desktop with GNOME's own portal back ends: what
-// --diagnose reports, a full screen compared with the desktop's own screenshot tool, a region
+// --diagnose reports, a full screen compared with the shell's own screenshot, a region
 // dragged with the seat's pointer, a window through the desktop's own picker, and the shell's
 // question whether screenshots are allowed
 // (answered yes, answered no, and left unanswered until the desktop gives up).
@@ -100,7 +100,6 @@ private Q_SLOTS:
     {
         const QString problem = capturo::test::gnomeSessionProblem();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        CAPTURO_REQUIRE_PROGRAM("gnome-screenshot");
         m_input = std::make_unique<GnomeInput>();
         QVERIFY(m_input->isReady());
         // The shell starts in its overview.

@@ -43,8 +43,8 @@ private:
     QPointF m_position;
 };
 
-// What the desktop's own screenshot tool (gnome-screenshot, run as the desktop's user) takes
-// of the whole screen now; a null image, with the test failed, when it fails.
+// What the desktop's own screenshot tool takes of the whole screen now (the shell's Screenshot
+// interface, as gnome-screenshot uses it); a null image, with the test failed, when it fails.
 [[nodiscard]] QImage desktopScreenshot();
 // Whether the shell's own question (its Access dialog, "Allow Applications to Take
 // Screenshots?") is open: the shell then serves a request object for it.

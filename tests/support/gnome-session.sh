@@ -21,7 +21,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/require.sh"
 
 libexec=/usr/libexec
-capturo_require_program gnome-shell dbus-daemon dbus-send setpriv gnome-screenshot \
+capturo_require_program gnome-shell dbus-daemon dbus-send setpriv \
     "$libexec/xdg-desktop-portal" "$libexec/xdg-desktop-portal-gnome" \
     "$libexec/xdg-desktop-portal-gtk" "$libexec/xdg-permission-store"
 for f in gnome.portal gnome-shell.portal gtk.portal; do

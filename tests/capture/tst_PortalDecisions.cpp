@@ -1,6 +1,6 @@
 // What the screenshot portal grabber makes of each way the desktop can answer, behind the real
 // portal frontend: the test back end answers as each case needs, and the frontend's permission
-// store says what the user decided earlier.
+// store says what the user decided earlier, or that the user is still to be asked.
 #include "capture/PortalScreenGrabber.h"
 #include "support/TestPortal.h"
 
@@ -183,6 +183,25 @@ private Q_SLOTS:
         QCOMPARE(result->snapshot.screens().size(), 1);
         QCOMPARE(result->snapshot.screens().first().image.size(), window.size());
         QCOMPARE(result->snapshot.compose(result->snapshot.bounds()), window);
+    }
+
+    // With nothing stored, the frontend first has the desktop ask the user (the test back end
+    // takes part in the permission; GTK's dialog asks), and nobody answers.
+    void unansweredQuestionIsSaidSo()
+    {
+        QVERIFY(TestPortal::setScreenshotPermission(TestPortal::Permission::Unset));
+        QVERIFY(m_portal.answerScreenshots(0, desktopPicture(Qt::red)));
+        PortalScreenGrabber grabber;
+        grabber.setQuestionDelay(200ms);
+        grabber.setResponseTimeout(3000ms);
+        QSignalSpy waiting(&grabber, &ScreenGrabber::waitingForPermission);
+        const std::optional<ScreenGrabber::Result> result = grab(grabber);
+        QVERIFY(result);
+        QCOMPARE(waiting.size(), 1);
+        QVERIFY(result->permissionUnanswered);
+        QVERIFY2(result->error.isEmpty(), qPrintable(result->error));
+        QVERIFY(!result->permissionDenied);
+        QVERIFY(!result->cancelled);
     }
 
     // Last: it ends the frontend (the bus starts it again on the next call).

@@ -5,10 +5,15 @@
 //   - the figure: the program's portal grab, decoded and split per screen, then a region
 //     capture session until every overlay has painted once.
 // The ratio shows what the program adds on top of the portal.
+//   - a full-screen save against `grim` writing the same screen to a file, in alternating
+//     rounds, on a solid and on a noisy background: the program's portal grab, decoded, the
+//     screen composed and saved as PNG, until the file is complete. The medians, min–max of
+//     both, the per-round ratio and difference, and the load average before and after.
 
 #include "capture/CaptureOverlay.h"
 #include "capture/CaptureSession.h"
 #include "capture/ScreenGrabber.h"
+#include "export/ImageExport.h"
 #include "portal/DesktopPortal.h"
 #include "portal/PortalRequest.h"
 
@@ -19,16 +24,23 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace capturo;
@@ -146,8 +158,187 @@ void BM_RequestToOverlayPainted(benchmark::State &state)
     state.counters["median_ms"] = overlayMedianMs;
 }
 
+struct Spread
+{
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Spread spreadOf(std::vector<double> samples)
+{
+    if (samples.empty())
+        return {};
+    const double middle = medianOf(samples);
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    return {middle, *low, *high};
+}
+
+std::string loadAverage()
+{
+    double loads[3] = {};
+    if (getloadavg(loads, 3) != 3)
+        return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", loads[0], loads[1], loads[2]);
+    return text;
+}
+
+bool runProgram(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// Puts a solid colour, or random pixels that no PNG encoder can shrink, on every output, and
+// waits until grim sees it.
+bool showBackground(bool noisy, const QString &folder)
+{
+    QStringList arguments = {QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg")};
+    if (noisy) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QSize size = screen->size() * screen->devicePixelRatio();
+        QImage noise(size, QImage::Format_RGB32);
+        QRandomGenerator random(1234);
+        for (int y = 0; y < size.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(noise.scanLine(y));
+            for (int x = 0; x < size.width(); ++x)
+                line[x] = random.generate() | 0xff000000u;
+        }
+        const QString path = QDir(folder).filePath(QStringLiteral("noise.png"));
+        // swaybg runs as sway's own user.
+        if (!noise.save(path) ||
+            !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                             QFile::ReadOther))
+            return false;
+        arguments << path << QStringLiteral("stretch");
+    } else {
+        arguments << QStringLiteral("#3366cc") << QStringLiteral("solid_color");
+    }
+    if (!runProgram(QStringLiteral("swaymsg"), arguments))
+        return false;
+    const QString probe = QDir(folder).filePath(QStringLiteral("probe.png"));
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        if (runProgram(QStringLiteral("grim"), {probe})) {
+            const QImage shown(probe);
+            if (!shown.isNull()) {
+                const QColor a = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+                const QColor b = shown.pixelColor(shown.width() / 2 + 1, shown.height() / 2);
+                if (noisy ? a != b : a == QColor(0x33, 0x66, 0xcc))
+                    return true;
+            }
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    }
+    return false;
+}
+
+struct SaveFigures
+{
+    std::string name;
+    Spread ours;
+    Spread grim;
+    Spread ratio;
+    Spread difference;
+    qint64 bytes = 0;
+    qint64 grimBytes = 0;
+};
+
+std::vector<SaveFigures> &saveFigures()
+{
+    static std::vector<SaveFigures> figures;
+    return figures;
+}
+
+void fullScreenSave(benchmark::State &state, bool noisy)
+{
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/capturo-bench-XXXXXX"));
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                             QFile::ExeGroup);
+    const std::unique_ptr<ScreenGrabber> grabber = createScreenGrabber();
+    if (grabber->backendName() != QLatin1String("portal")) {
+        state.SkipWithError("no screenshot portal in this session");
+        return;
+    }
+    if (!showBackground(noisy, folder.path())) {
+        state.SkipWithError("the background never showed");
+        return;
+    }
+    const QString ourPath = QDir(folder.path()).filePath(QStringLiteral("ours.png"));
+    const QString grimPath = QDir(folder.path()).filePath(QStringLiteral("grim.png"));
+    std::vector<double> ours;
+    std::vector<double> grims;
+    std::vector<double> ratios;
+    std::vector<double> differences;
+    SaveFigures figures;
+    int round = 0;
+    for (auto _ : state) {
+        double times[2] = {};
+        // The two take turns at going first.
+        for (int i = 0; i < 2; ++i) {
+            const bool grimNow = (round + i) % 2 == 0;
+            const auto start = Clock::now();
+            if (grimNow) {
+                if (!runProgram(QStringLiteral("grim"), {grimPath})) {
+                    state.SkipWithError("grim failed");
+                    return;
+                }
+            } else {
+                std::optional<ScreenGrabber::Result> result;
+                grabber->grab([&result](ScreenGrabber::Result r) { result = std::move(r); });
+                if (!runUntil([&result] { return result.has_value(); }) || !result->succeeded()) {
+                    state.SkipWithError("the portal grab failed");
+                    return;
+                }
+                const ScreenImage &screen = result->snapshot.screens().constFirst();
+                const SaveResult saved = saveImage(result->snapshot.compose(screen.geometry),
+                                                   ourPath, ImageFormat::Png, 90);
+                if (!saved.ok()) {
+                    state.SkipWithError("the save failed");
+                    return;
+                }
+            }
+            times[grimNow ? 1 : 0] =
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        }
+        ++round;
+        ours.push_back(times[0]);
+        grims.push_back(times[1]);
+        ratios.push_back(times[0] / times[1]);
+        differences.push_back(times[0] - times[1]);
+        state.SetIterationTime(times[0] / 1000);
+    }
+    figures.name = noisy ? "noisy" : "solid";
+    figures.ours = spreadOf(ours);
+    figures.grim = spreadOf(grims);
+    figures.ratio = spreadOf(ratios);
+    figures.difference = spreadOf(differences);
+    figures.bytes = QFileInfo(ourPath).size();
+    figures.grimBytes = QFileInfo(grimPath).size();
+    state.counters["ms"] = figures.ours.median;
+    state.counters["grim_ms"] = figures.grim.median;
+    state.counters["ratio"] = figures.ratio.median;
+    saveFigures().push_back(figures);
+}
+
+void BM_FullScreenSaveSolid(benchmark::State &state)
+{
+    fullScreenSave(state, false);
+}
+
+void BM_FullScreenSaveNoisy(benchmark::State &state)
+{
+    fullScreenSave(state, true);
+}
+
 } // namespace
 
+BENCHMARK(BM_FullScreenSaveSolid)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenSaveNoisy)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PortalAnswer)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RequestToOverlayPainted)
     ->UseManualTime()
@@ -160,6 +351,7 @@ int main(int argc, char *argv[])
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    const std::string loadBefore = loadAverage();
     const int exitCode = capturo::bench::runBenchmarks();
     QStringList outputs;
     for (const QScreen *screen : QGuiApplication::screens()) {
@@ -172,5 +364,25 @@ int main(int argc, char *argv[])
     std::printf("%-44s %10.1f ms\n", "reference: the portal's own answer", portalMedianMs);
     std::printf("%-44s %10.1f ms   ratio %.2f\n", "request -> overlays painted", overlayMedianMs,
                 portalMedianMs > 0 ? overlayMedianMs / portalMedianMs : 0.0);
+    std::printf(
+        "\nFull-screen save against grim, medians [min–max] of the same alternating rounds; "
+        "load average before: %s, after: %s\n",
+        loadBefore.c_str(), loadAverage().c_str());
+    std::printf("%-8s %26s %26s %24s %26s %10s %10s\n", "screen", "save ms", "grim ms",
+                "save ÷ grim", "save − grim ms", "bytes", "grim bytes");
+    for (const SaveFigures &f : saveFigures()) {
+        char text[4][64];
+        std::snprintf(text[0], 64, "%.0f [%.0f–%.0f]", f.ours.median, f.ours.low, f.ours.high);
+        std::snprintf(text[1], 64, "%.0f [%.0f–%.0f]", f.grim.median, f.grim.low, f.grim.high);
+        std::snprintf(text[2], 64, "%.2f [%.2f–%.2f]", f.ratio.median, f.ratio.low, f.ratio.high);
+        std::snprintf(text[3], 64, "%.0f [%.0f–%.0f]", f.difference.median, f.difference.low,
+                      f.difference.high);
+        std::printf("%-8s %26s %26s %24s %26s %10lld %10lld\n", f.name.c_str(), text[0], text[1],
+                    text[2], text[3], f.bytes, f.grimBytes);
+        if (f.grim.low > 0 && f.grim.high > 2 * f.grim.low)
+            std::printf("  note: grim's times spread %.1f× between rounds; repeat on a quieter "
+                        "machine\n",
+                        f.grim.high / f.grim.low);
+    }
     return exitCode;
 }

@@ -2,7 +2,8 @@
 # until the overlays have painted, against the portal's own answer time, at 1920x1080 and at
 # 3840x2160.
 add_executable(bench_wayland "${CMAKE_CURRENT_LIST_DIR}/bench_wayland.cpp")
-target_link_libraries(bench_wayland PRIVATE capturo_bench_runner capturo_capture capturo_portal
+target_link_libraries(bench_wayland PRIVATE capturo_bench_runner capturo_capture capturo_export
+    capturo_portal
     benchmark::benchmark Qt6::Widgets Qt6::DBus)
 
 # The desktop and its test portal come from the test suite's support folder.

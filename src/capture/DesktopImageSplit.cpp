@@ -30,7 +30,9 @@ QList<ScreenImage> splitDesktopImage(const QImage &image, const QList<ScreenLayo
         const double ratio = screen.devicePixelRatio > 0 ? screen.devicePixelRatio : 1.0;
         const QSize native(int(std::lround(screen.geometry.width() * ratio)),
                            int(std::lround(screen.geometry.height() * ratio)));
-        QImage piece = image.copy(source);
+        // A screen the whole image belongs to shares it: no copy, and the pixels stay the ones
+        // the desktop's file was decoded to.
+        QImage piece = source == imageRect ? image : image.copy(source);
         if (piece.size() != native)
             piece = piece.scaled(native, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (piece.format() != QImage::Format_RGB32)

@@ -1,5 +1,6 @@
 #include "export/ImageExport.h"
 
+#include "export/PngDecoder.h"
 #include "export/PngEncoder.h"
 
 #include "settings/AppSettings.h"
@@ -405,10 +406,13 @@ bool writeImage(const QImage &image, QIODevice *device, ImageFormat format, int 
         return false;
     }
 
-    // Opaque captures, nearly all of them, take the faster encoder; anything it leaves (real
+    // A screenshot saved as the desktop's service delivered it is that service's file; opaque
+    // captures, nearly all others, take the faster encoder; anything it leaves (real
     // transparency, other pixel formats, colour spaces, texts) goes to QImageWriter as before.
     if (writerFormat(format) == "png") {
-        const QByteArray png = encodeOpaquePng(image);
+        QByteArray png = originalPngBytes(image);
+        if (png.isEmpty())
+            png = encodeOpaquePng(image);
         if (!png.isEmpty()) {
             if (device->write(png) == png.size())
                 return true;

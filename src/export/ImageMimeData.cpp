@@ -1,5 +1,6 @@
 #include "export/ImageMimeData.h"
 
+#include "export/PngDecoder.h"
 #include "export/PngEncoder.h"
 
 namespace capturo {
@@ -13,6 +14,8 @@ ImageMimeData::ImageMimeData(const QImage &image)
 QVariant ImageMimeData::retrieveData(const QString &mimeType, QMetaType type) const
 {
     if (mimeType == QLatin1String("image/png")) {
+        if (m_png.isEmpty())
+            m_png = originalPngBytes(m_image);
         if (m_png.isEmpty())
             m_png = encodeOpaquePng(m_image);
         // Without bytes of its own (a transparent image, say) the platform falls back to

@@ -7,7 +7,7 @@ foreach(variant portal portal_scaled)
     endif()
     capturo_add_test(capture.${variant}
         SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_PortalScreenGrabber.cpp"
-        LIBS capturo_capture
+        LIBS capturo_capture capturo_export
         DISPLAY wayland
         TIMEOUT 180
         ENV CAPTURO_TEST_OUTPUTS=${outputs})

@@ -2,6 +2,9 @@
 // xdg-desktop-portal-wlr, with a known picture on every output. The grab must bring back every
 // output at its own place and scale, pixel for pixel.
 #include "capture/ScreenGrabber.h"
+#include "export/ImageExport.h"
+#include "export/PngDecoder.h"
+#include "export/PngEncoder.h"
 #include "support/Requirements.h"
 #include "support/WaylandSession.h"
 
@@ -100,6 +103,33 @@ private Q_SLOTS:
                                    QPointF(g.width() * 0.75, g.height() * 0.75);
             QCOMPARE(whole.pixelColor((inside * highest).toPoint()),
                      capturo::test::quadrantColour(i, 3));
+        }
+    }
+
+    // A one-screen desktop's screen, saved unchanged as PNG, is the portal's own file; where the
+    // file covers several screens, each is encoded from its pixels.
+    void unchangedScreenKeepsThePortalsFile()
+    {
+        const std::unique_ptr<ScreenGrabber> grabber = createScreenGrabber();
+        const ScreenGrabber::Result result = grabOnce(*grabber);
+        QVERIFY2(result.succeeded(), qPrintable(result.error));
+        for (const ScreenImage &screen : result.snapshot.screens()) {
+            const QImage whole = result.snapshot.compose(screen.geometry);
+            const QByteArray kept = originalPngBytes(whole);
+            const QByteArray saved = encodeImage(whole, ImageFormat::Png, 90);
+            QCOMPARE(QImage::fromData(saved, "png").convertToFormat(QImage::Format_RGB32), whole);
+            if (m_outputs.size() > 1) {
+                QVERIFY(kept.isEmpty());
+                QCOMPARE(saved, encodeOpaquePng(whole));
+                continue;
+            }
+            QVERIFY(kept.startsWith("\x89PNG\r\n\x1a\n"));
+            // The back end's writer, not this program's encoder, made it.
+            QVERIFY(kept != encodeOpaquePng(whole));
+            QCOMPARE(saved, kept);
+            QImage changed = whole;
+            changed.setPixelColor(0, 0, QColor(1, 2, 3));
+            QCOMPARE(encodeImage(changed, ImageFormat::Png, 90), encodeOpaquePng(changed));
         }
     }
 

@@ -25,3 +25,8 @@ capturo_add_test(export.clipboard_png
 capturo_add_test(export.deflate_join
     SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_DeflateJoin.cpp"
     LIBS capturo_export ZLIB::ZLIB PkgConfig::LIBDEFLATE)
+# The decoder of screenshot services' PNGs against QImageReader, and the file kept with the
+# decoded pixels.
+capturo_add_test(export.png_decoder
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_PngDecoder.cpp"
+    LIBS capturo_export PkgConfig::LIBDEFLATE)

@@ -14,7 +14,7 @@ packages=(
     qtkeychain-qt6-dev libgl-dev libxcb1-dev libxcb-keysyms1-dev libxkbcommon-dev
     libxcb-damage0-dev libxcb-xtest0-dev libxcb-shm0-dev
     libqt6svg6 qt6-translations-l10n gnome-keyring
-    qt6-tools-dev qt6-l10n-tools help2man dpkg-dev libdeflate-dev zlib1g-dev
+    qt6-tools-dev qt6-l10n-tools help2man dpkg-dev libdeflate-dev zlib1g-dev nettle-dev
     libtesseract-dev tesseract-ocr-eng
 )
 if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--bench" ]; then

@@ -1,51 +1,229 @@
-// What `capturo` runs first. A later start that only hands its command to the running instance
-// does it here, with nothing loaded but Qt's core library: no display connection, no widgets,
-// keychain, network or text recognition. Everything else replaces this process with the program
-// itself, which sits beside it (CAPTURO_PROGRAM_FROM_LAUNCHER) and takes the same arguments.
-#include "core/CommandLine.h"
-#include "core/CommandWire.h"
-#include "core/InstanceAddress.h"
-#include "core/InstanceHandover.h"
-#include "core/SingleInstance.h"
-
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
+// What `capturo` runs first. A later start hands its arguments to the running instance here,
+// with nothing loaded but the C library and a hash function: no Qt, display connection,
+// widgets, keychain, network or text recognition. The instance parses them as the program
+// would and answers whether it carries the command out. Everything else (nothing listening, an
+// instance that leaves the arguments to the program, help, errors to print, a launcher's
+// startup feedback) replaces this process with the program itself, which lies beside it
+// (CAPTURO_PROGRAM_FROM_LAUNCHER) and takes the same arguments.
+//
+// The instance's address is computed as the program computes it: the name from the home
+// folder's hash, inside $XDG_RUNTIME_DIR when that folder is this user's own. Where that
+// computation needs more than this file does (an unusual path, no private runtime folder), the
+// program does the hand-over itself.
+#include <nettle/sha2.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
-
-using namespace capturo;
 
 namespace {
 
-constexpr int handoverTimeoutMs = 3000;
+constexpr int answerTimeoutMs = 3000;
+// The instance's answers (core/CommandWire.h).
+constexpr std::string_view taken = "taken";
 
-// Nothing listening yet, an error to explain in the user's language, or a launcher's startup
-// feedback to end (which needs the display): those take the full start.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    [[nodiscard]] int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// An absolute path that Qt's path cleaning would leave as it is, so that this process and the
+// program name the same folder.
+bool isCleanAbsolutePath(const std::string &path)
+{
+    if (path.empty() || path.front() != '/')
+        return false;
+    if (path == "/")
+        return true;
+    if (path.back() == '/')
+        return false;
+    const std::string wrapped = path + '/';
+    return wrapped.find("//") == std::string::npos && wrapped.find("/./") == std::string::npos &&
+           wrapped.find("/../") == std::string::npos;
+}
+
+std::string environment(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::optional<std::string> instanceSocketPath()
+{
+    std::string home = environment("HOME");
+    if (home.empty())
+        home = "/";
+    const std::string runtime = environment("XDG_RUNTIME_DIR");
+    if (!isCleanAbsolutePath(home) || !isCleanAbsolutePath(runtime))
+        return std::nullopt;
+    struct stat status
+    {};
+    if (::stat(runtime.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return std::nullopt;
+
+    sha256_ctx hash;
+    sha256_init(&hash);
+    sha256_update(&hash, home.size(), reinterpret_cast<const uint8_t *>(home.data()));
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&hash, sizeof(digest), digest);
+    std::string name = "capturo-";
+    constexpr char hex[] = "0123456789abcdef";
+    for (int i = 0; i < 8; ++i) {
+        name += hex[digest[i] >> 4];
+        name += hex[digest[i] & 0xf];
+    }
+    std::string path = runtime == "/" ? "/" + name : runtime + "/" + name;
+    if (path.size() >= sizeof(sockaddr_un::sun_path))
+        return std::nullopt;
+    return path;
+}
+
+void appendJsonString(std::string &out, const std::string &text)
+{
+    out += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// One line of compact JSON: the arguments, the working directory and the activation token.
+std::optional<std::string> handoverMessage(int argc, char *argv[])
+{
+    char directory[PATH_MAX];
+    if (!::getcwd(directory, sizeof(directory)))
+        return std::nullopt;
+    std::string message = "{\"arguments\":[";
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0)
+            message += ',';
+        appendJsonString(message, argv[i]);
+    }
+    message += "],\"workingDirectory\":";
+    appendJsonString(message, directory);
+    message += ",\"activationToken\":";
+    appendJsonString(message, environment("XDG_ACTIVATION_TOKEN"));
+    message += "}\n";
+    // The instance reads no more than this from one connection.
+    if (message.size() > 65536)
+        return std::nullopt;
+    return message;
+}
+
+bool waitFor(int fd, short events)
+{
+    pollfd ready{fd, events, 0};
+    int result = 0;
+    do {
+        result = ::poll(&ready, 1, answerTimeoutMs);
+    } while (result < 0 && errno == EINTR);
+    return result > 0;
+}
+
+bool writeAll(int fd, const std::string &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written =
+            ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (written > 0) {
+            done += size_t(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (!(written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ||
+                   !waitFor(fd, POLLOUT)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The instance's answer line; empty when it closed without one (an instance of a version
+// that only takes parsed commands) or did not answer in time.
+std::string readAnswer(int fd)
+{
+    std::string answer;
+    char buffer[64];
+    while (answer.find('\n') == std::string::npos && answer.size() < 256) {
+        if (!waitFor(fd, POLLIN))
+            return {};
+        const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return {};
+        answer.append(buffer, size_t(got));
+    }
+    return answer.substr(0, answer.find('\n'));
+}
+
 bool handedOver(int argc, char *argv[])
 {
+    // A launcher's startup feedback is ended through the display, which only the program opens.
     if (std::getenv("DESKTOP_STARTUP_ID"))
         return false;
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    const ParseResult parsed = parseCommandLine(arguments);
-    if (parsed.outcome != ParseResult::Run)
+    const std::optional<std::string> path = instanceSocketPath();
+    const std::optional<std::string> message = handoverMessage(argc, argv);
+    if (!path || !message)
         return false;
-    Command command = parsed.command;
-    command.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
-    const QByteArray message = encodeCommand(command);
-    if (!SingleInstance::fitsTheChannel(message))
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path->c_str(), path->size());
+    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0)
         return false;
-    return InstanceHandover::sendIfListening(instanceSocketPath(instanceServerAddress()), message,
-                                             handoverTimeoutMs);
+    int connected = -1;
+    do {
+        connected =
+            ::connect(socket.get(), reinterpret_cast<const sockaddr *>(&address), sizeof(address));
+    } while (connected != 0 && errno == EINTR);
+    if (connected != 0)
+        return false;
+    // Only an instance running as this user may receive the arguments.
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    if (getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+        credentials.uid != ::geteuid())
+        return false;
+    return writeAll(socket.get(), *message) && readAnswer(socket.get()) == taken;
 }
 
 std::string selfPath()

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 using namespace capturo;
 
@@ -149,6 +150,24 @@ bool handedOverQuickly(int argc, char *argv[], const ParseResult &early)
     return SingleInstance::sendIfListening(instanceServerAddress(), message, 3000);
 }
 
+// A command from the instance channel, in either form a later start sends: a command the
+// sender parsed, or the launcher's arguments, parsed here as the sender would have.
+std::optional<Command> receivedCommand(const QByteArray &message)
+{
+    if (std::optional<Command> command = decodeCommand(message))
+        return command;
+    const std::optional<HandedOverArguments> handedOver = decodeHandedOverArguments(message);
+    if (!handedOver)
+        return std::nullopt;
+    const ParseResult parsed =
+        parseCommandLine(handedOver->arguments, handedOver->workingDirectory);
+    if (parsed.outcome != ParseResult::Run)
+        return std::nullopt;
+    Command command = parsed.command;
+    command.activationToken = handedOver->activationToken;
+    return command;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -210,9 +229,14 @@ int main(int argc, char *argv[])
         if (parsed.command.kind == Command::Quit)
             return 0;
         auto controller = std::make_unique<Application>();
+        instance->setAnswer([](const QByteArray &message) {
+            if (!decodeHandedOverArguments(message))
+                return QByteArray();
+            return QByteArray(receivedCommand(message) ? handoverTaken : handoverRunYourself);
+        });
         QObject::connect(instance.get(), &SingleInstance::messageReceived, controller.get(),
                          [application = controller.get()](const QByteArray &message) {
-                             if (const auto command = decodeCommand(message))
+                             if (const auto command = receivedCommand(message))
                                  application->handleCommand(*command);
                          });
         controller->handleCommand(parsed.command);

@@ -3,6 +3,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
@@ -55,7 +56,7 @@ QString withProgramName(QString help)
 
 } // namespace
 
-ParseResult parseCommandLine(const QStringList &arguments)
+ParseResult parseCommandLine(const QStringList &arguments, const QString &workingDirectory)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(translated(QT_TRANSLATE_NOOP(
@@ -160,8 +161,11 @@ ParseResult parseCommandLine(const QStringList &arguments)
         command.kind = word == QLatin1String("edit") ? Command::Edit : Command::Import;
         // The running instance has its own working directory, so relative paths are
         // resolved here, in the process that was given them.
-        if (!second.isEmpty())
-            command.path = QFileInfo(second).absoluteFilePath();
+        if (!second.isEmpty()) {
+            command.path = workingDirectory.isEmpty()
+                               ? QFileInfo(second).absoluteFilePath()
+                               : QFileInfo(QDir(workingDirectory), second).absoluteFilePath();
+        }
     } else if (word == QLatin1String("capture")) {
         if (positional.size() < 2) {
             return fail(translated(QT_TRANSLATE_NOOP(

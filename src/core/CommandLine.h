@@ -26,8 +26,10 @@ struct ParseResult
 };
 
 // Never ends the process itself, so that main decides where the text goes and tests can
-// check every outcome. `arguments` starts with the program path.
-[[nodiscard]] ParseResult parseCommandLine(const QStringList &arguments);
+// check every outcome. `arguments` starts with the program path. Relative file names are
+// resolved against `workingDirectory`, or the process's own when it is empty.
+[[nodiscard]] ParseResult parseCommandLine(const QStringList &arguments,
+                                           const QString &workingDirectory = QString());
 
 // Console output for stdout or stderr, in the local 8-bit encoding, always ending with a
 // line feed, flushed at once because the process may exit right after.

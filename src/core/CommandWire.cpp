@@ -1,5 +1,7 @@
 #include "core/CommandWire.h"
 
+#include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -85,6 +87,29 @@ std::optional<Command> decodeCommand(const QByteArray &bytes)
         command.path = object.value(pathKey).toString();
     command.activationToken = object.value(tokenKey).toString();
     return command;
+}
+
+std::optional<HandedOverArguments> decodeHandedOverArguments(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue arguments = object.value(QLatin1String("arguments"));
+    const QJsonValue directory = object.value(QLatin1String("workingDirectory"));
+    if (!arguments.isArray() || arguments.toArray().isEmpty() || !directory.isString() ||
+        !QDir::isAbsolutePath(directory.toString()))
+        return std::nullopt;
+    HandedOverArguments handedOver;
+    for (const QJsonValue &argument : arguments.toArray()) {
+        if (!argument.isString())
+            return std::nullopt;
+        handedOver.arguments.append(argument.toString());
+    }
+    handedOver.workingDirectory = directory.toString();
+    handedOver.activationToken = object.value(tokenKey).toString();
+    return handedOver;
 }
 
 } // namespace capturo

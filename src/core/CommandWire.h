@@ -3,6 +3,7 @@
 #include "core/Command.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,5 +16,21 @@ namespace capturo {
 // Anything that is not a well-formed command gives no value; the bytes come from another
 // process and are never trusted further than that.
 [[nodiscard]] std::optional<Command> decodeCommand(const QByteArray &bytes);
+
+// What the `capturo` launcher hands over instead of a command: its arguments as they were given,
+// its working directory and its activation token, so that the instance parses them. The
+// launcher loads no parser of its own; it waits for one of the two answers below.
+struct HandedOverArguments
+{
+    QStringList arguments; // starting with the program path
+    QString workingDirectory;
+    QString activationToken;
+};
+[[nodiscard]] std::optional<HandedOverArguments> decodeHandedOverArguments(const QByteArray &bytes);
+
+// The instance's answers to handed-over arguments: it carries the command out, or the launcher
+// is to run the program itself (help, an error to print, anything but a command to run).
+inline constexpr char handoverTaken[] = "taken";
+inline constexpr char handoverRunYourself[] = "run-yourself";
 
 } // namespace capturo

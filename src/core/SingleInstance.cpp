@@ -210,7 +210,12 @@ void SingleInstance::watch(QLocalSocket *socket)
         *done = true;
         const QByteArray message = buffer->left(lineEnd);
         buffer->clear();
+        if (m_answer) {
+            if (const QByteArray answer = m_answer(message); !answer.isEmpty())
+                socket->write(answer + '\n');
+        }
         // Let the sender go before the receiver runs, which may open a dialog for a while.
+        // Closing writes whatever answer is pending first.
         socket->disconnectFromServer();
         Q_EMIT messageReceived(message);
     };

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -36,6 +37,12 @@ public:
     // it still listens.
     [[nodiscard]] bool listen();
     [[nodiscard]] bool isListening() const;
+
+    // Gives each received message an answer, written back before the connection closes; an
+    // empty answer writes nothing. It runs before messageReceived, and must be quick: the
+    // sender waits for it.
+    using Answer = std::function<QByteArray(const QByteArray &message)>;
+    void setAnswer(Answer answer) { m_answer = std::move(answer); }
 
     // Whether the running instance accepts a message this long (with its line end).
     [[nodiscard]] static bool fitsTheChannel(const QByteArray &message)
@@ -76,6 +83,7 @@ private:
     QLocalServer *m_server = nullptr;
     int m_relistenDelayMs = 0;
     bool m_relistenPending = false;
+    Answer m_answer;
 };
 
 } // namespace capturo

@@ -77,8 +77,15 @@ private Q_SLOTS:
         QVERIFY(m_windows.waitPainted(titled("first.png"), 15000));
         const QByteArray window = visibleWindow(QStringLiteral("^first.png"));
         QVERIFY(!window.isEmpty());
-        // A second start hands its file over and ends.
-        QCOMPARE(capturo::test::runCapturo({QStringLiteral("edit"), second}), 0);
+        // A second start hands its file over and ends. A name relative to the folder it was
+        // started in means the file there, not in the running instance's folder.
+        QVERIFY(QDir::currentPath() != QFileInfo(second).absolutePath());
+        QProcess later;
+        later.setWorkingDirectory(QFileInfo(second).absolutePath());
+        later.start(capturo::test::capturoBinary(),
+                    {QStringLiteral("edit"), QFileInfo(second).fileName()});
+        QVERIFY(later.waitForFinished(10000));
+        QCOMPARE(later.exitCode(), 0);
         QVERIFY(m_windows.waitPainted(titled("second.png"), 10000));
 
         // Back to the first editor: arrow tool, a drag across the middle of the picture, save.

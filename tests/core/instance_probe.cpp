@@ -1,6 +1,6 @@
 // Plays a start of the program against the single-instance channel:
 //   race <id>                   become the instance and wait for one message, or send <id>
-//   listen [--after <ms>] [--as-user <uid>]
+//   listen [--after <ms>] [--as-user <uid>] [--answer <word>]
 //                               become the instance and print every message until "quit"
 //   send <message> <timeoutMs> [--as-user <uid>]
 //                               send one message; exit code 0 when it was written
@@ -54,7 +54,7 @@ int race(const QString &id)
     return QCoreApplication::exec();
 }
 
-int listen(int afterMs)
+int listen(int afterMs, const QByteArray &answer)
 {
     if (afterMs > 0)
         QThread::msleep(ulong(afterMs));
@@ -62,6 +62,11 @@ int listen(int afterMs)
     if (!instance.listen()) {
         say(QStringLiteral("not-listening"));
         return 1;
+    }
+    if (!answer.isEmpty()) {
+        instance.setAnswer([answer](const QByteArray &message) {
+            return capturo::decodeHandedOverArguments(message) ? answer : QByteArray();
+        });
     }
     QObject::connect(&instance, &SingleInstance::messageReceived, [](const QByteArray &message) {
         say(QStringLiteral("received ") + QString::fromUtf8(message));
@@ -83,14 +88,17 @@ int main(int argc, char *argv[])
         return race(args.at(1));
     if (verb == QLatin1String("listen") && args.size() % 2 == 1) {
         int afterMs = 0;
+        QByteArray answer;
         for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
             if (args.at(i) == QLatin1String("--after")) {
                 afterMs = args.at(i + 1).toInt();
+            } else if (args.at(i) == QLatin1String("--answer")) {
+                answer = args.at(i + 1).toUtf8();
             } else if (args.at(i) == QLatin1String("--as-user") && !becomeUser(args.at(i + 1))) {
                 return 2;
             }
         }
-        return listen(afterMs);
+        return listen(afterMs, answer);
     }
     if (verb == QLatin1String("send") && (args.size() == 3 || args.size() == 5)) {
         if (args.size() == 5 &&
@@ -116,7 +124,8 @@ int main(int argc, char *argv[])
     }
     capturo::writeConsoleText(
         QStringLiteral(
-            "usage: instance_probe race <id> | listen [--after <ms>] [--as-user <uid>] | "
+            "usage: instance_probe race <id> | listen [--after <ms>] [--as-user <uid>] [--answer "
+            "<word>] | "
             "send <message> <timeoutMs> [--as-user <uid>] | socket-path | encode <words...>"),
         stderr);
     return 2;

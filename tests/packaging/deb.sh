@@ -29,7 +29,7 @@ debs=("$out"/capturo_*.deb)
 deb="${debs[0]}"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for library in libqt6core6 libqt6widgets6 libqt6keychain1 libc6; do
+for library in libqt6core6 libqt6widgets6 libqt6keychain1 libnettle8 libc6; do
     grep -q "$library" <<<"$depends" || fail "dpkg-shlibdeps did not name $library: $depends"
 done
 dpkg-deb -c "$deb" >"$TMPDIR/contents"

@@ -46,8 +46,9 @@ wanted="$(printf '%s\n' "${expected[@]}" | sort)"
 $(diff <(echo "$wanted") <(echo "$actual") || true)"
 [ -x "$usr/bin/capturo" ] || fail "the program is not executable"
 [ -x "$usr/libexec/capturo-program" ] || fail "the program behind the launcher is not executable"
-# The launcher only hands commands over; the desktop's libraries load in the program behind it.
-if ldd "$usr/bin/capturo" | grep -Eq 'libQt6(Gui|Widgets|Network|DBus)|keychain|tesseract'; then
+# The launcher only hands arguments over; Qt and the desktop's libraries load in the program
+# behind it.
+if ldd "$usr/bin/capturo" | grep -Eq 'libQt6|keychain|tesseract|libstdc\+\+'; then
     fail "the launcher loads more than it needs: $(ldd "$usr/bin/capturo")"
 fi
 

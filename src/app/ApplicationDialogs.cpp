@@ -1,6 +1,7 @@
 // Dialogs the controller shows when the desktop gets in the way of a capture.
 #include "app/Application.h"
 
+#include "app/ScreenClearance.h"
 #include "core/LogCategories.h"
 #include "core/PlatformInfo.h"
 #include "core/ProductConstants.h"
@@ -11,7 +12,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 
 #include <utility>
 
@@ -127,7 +127,7 @@ bool Application::settlePermissionQuestion(CaptureMode mode, bool succeeded, boo
     // perhaps the question's last frame) on the screen. The answer is stored now: ask again,
     // once the notice has left the screen.
     qCInfo(lcApp) << "Screenshots allowed; taking the screenshot again without the notice";
-    QTimer::singleShot(200, this, [this, mode] { grab(mode); });
+    m_clearance->whenClear([this, mode] { grab(mode); });
     return true;
 }
 

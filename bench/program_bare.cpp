@@ -1,6 +1,9 @@
 // Plain Qt programs that the whole-program benchmark measures the real program against, and
 // the desktop that every screenshot program captures.
-//   program_bare desktop    a photographic wallpaper below three windows full of text, until killed
+//   program_bare desktop [bench|flat|photo]
+//                           the desktop to capture, until killed: bench (the default) is a
+//                           photographic wallpaper below three windows full of text; flat a
+//                           plain wallpaper below the same windows; photo the photograph alone
 //   program_bare overlay    grab the screen, show it in a frameless full-screen window, end on Esc
 //   program_bare clipboard  a small window; Enter puts a link on the clipboard
 //   program_bare idle       a small window, until killed
@@ -363,10 +366,23 @@ private:
     int m_count = 0;
 };
 
-int showDesktop(QScreen *screen)
+// A plain wallpaper of one colour with a gentle vertical gradient, as many desktops have.
+QImage flatPicture(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, 0, size.height());
+    gradient.setColorAt(0, QColor(38, 70, 120));
+    gradient.setColorAt(1, QColor(46, 84, 140));
+    painter.fillRect(picture.rect(), gradient);
+    return picture;
+}
+
+int showDesktop(QScreen *screen, const QString &kind)
 {
     const QRect area = screen->geometry();
-    auto wallpaper = std::make_unique<WallpaperWindow>(photoPicture(area.size()));
+    auto wallpaper = std::make_unique<WallpaperWindow>(
+        kind == QLatin1String("flat") ? flatPicture(area.size()) : photoPicture(area.size()));
     wallpaper->setTitle(QStringLiteral("Bench wallpaper"));
     wallpaper->setGeometry(area);
     wallpaper->show();
@@ -394,6 +410,8 @@ int showDesktop(QScreen *screen)
                                scaled(2060, 150, 1480, 900)));
     texts.push_back(textWindow(QStringLiteral("Bench notes"), proseText(random), serif, light,
                                scaled(1640, 1180, 1360, 860)));
+    if (kind == QLatin1String("photo"))
+        texts.clear();
     for (const auto &text : texts)
         text->show();
     return QApplication::exec();
@@ -407,8 +425,15 @@ int main(int argc, char *argv[])
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QScreen *screen = QGuiApplication::primaryScreen();
     std::unique_ptr<QWidget> window;
-    if (mode == QLatin1String("desktop"))
-        return showDesktop(screen);
+    if (mode == QLatin1String("desktop")) {
+        const QString kind = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("bench");
+        if (kind != QLatin1String("bench") && kind != QLatin1String("flat") &&
+            kind != QLatin1String("photo")) {
+            std::fprintf(stderr, "program_bare: the desktop is bench, flat or photo\n");
+            return 2;
+        }
+        return showDesktop(screen, kind);
+    }
     if (mode == QLatin1String("overlay")) {
         auto overlay = std::make_unique<PictureWindow>(
             screen->grabWindow(0), Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -427,7 +452,8 @@ int main(int argc, char *argv[])
         window->setWindowTitle(QString::fromLatin1(referenceTitle));
         window->resize(400, 300);
     } else {
-        std::fprintf(stderr, "usage: program_bare desktop|overlay|clipboard|idle\n");
+        std::fprintf(stderr,
+                     "usage: program_bare desktop [bench|flat|photo]|overlay|clipboard|idle\n");
         return 2;
     }
     window->show();

@@ -1,8 +1,9 @@
 // Whole-program timings of the real program against other screenshot programs and plain Qt
 // programs, all run in this same process on the X server it is given (3840×2160 wanted), whose
-// desktop is a photographic wallpaper under three windows of text (program_bare desktop):
+// desktop program_bare draws (CAPTURO_BENCH_DESKTOP: bench, a photographic wallpaper under three
+// windows of text; flat, a plain wallpaper under them; photo, the photograph alone):
 //   1. a full-screen save until the PNG is complete: `capturo capture screen --action save`
-//      handed to the running instance (its 200 ms wait included), `scrot FILE`, `maim FILE` and
+//      handed to the running instance, `scrot FILE`, `maim FILE` and
 //      `flameshot full -p DIR` with flameshot's daemon running, in interleaved rounds;
 //   2. a region request until its overlay is painted: `capturo capture region`, `flameshot gui`
 //      and a plain Qt program that grabs the screen and shows it full-screen, interleaved;
@@ -103,6 +104,8 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs, int stepMs = 10
 }
 
 const std::string overlayTitle = "Capturo capture";
+// The run measured, but a reference's rounds spread too far for its figures to stand.
+constexpr int spreadExitCode = 3;
 const std::string referenceTitle = "Capturo bench reference";
 const std::array<std::string, 4> desktopTitles = {"Bench wallpaper", "Bench editor",
                                                   "Bench terminal", "Bench notes"};
@@ -517,12 +520,29 @@ public:
         stop(m_flameshot);
         stop(m_tray);
         stop(m_desktop);
-        return reportMissing();
+        if (const int missing = reportMissing())
+            return missing;
+        if (!m_spreadReferences.empty()) {
+            std::fprintf(stderr,
+                         "program_driver: %zu reference(s) spread more than 2x between rounds; "
+                         "the machine was busy: the figures are to be taken again\n",
+                         m_spreadReferences.size());
+            return spreadExitCode;
+        }
+        return 0;
     }
 
 private:
     // CAPTURO_BENCH_PARTS (a list of saves, overlays, upload and memory) narrows a run to the
     // figures being worked on; every part runs by default.
+    // CAPTURO_BENCH_DESKTOP: bench (a photograph under three text windows), flat (a plain
+    // wallpaper under the same windows) or photo (the photograph alone).
+    static QString desktopKind()
+    {
+        const QString kind = qEnvironmentVariable("CAPTURO_BENCH_DESKTOP");
+        return kind.isEmpty() ? QStringLiteral("bench") : kind;
+    }
+
     static bool wanted(const char *part)
     {
         const QString parts = qEnvironmentVariable("CAPTURO_BENCH_PARTS");
@@ -551,8 +571,11 @@ private:
     bool startDesktop()
     {
         m_x.forget();
-        m_desktop.start(m_bare, {QStringLiteral("desktop")});
+        m_desktop.start(m_bare, {QStringLiteral("desktop"), desktopKind()});
         for (const std::string &title : desktopTitles) {
+            // The photograph alone has no text windows.
+            if (desktopKind() == QLatin1String("photo") && title != desktopTitles.front())
+                continue;
             if (!m_x.waitPainted(title, 60000)) {
                 std::fprintf(stderr, "program_driver: the desktop's '%s' was not painted\n%s\n",
                              title.c_str(), m_x.describe().c_str());
@@ -802,10 +825,8 @@ private:
     {
         for (int round = 0; round <= m_runs; ++round) {
             if (const auto ms = openOverlay()) {
-                if (round > 0) {
+                if (round > 0)
                     m_overlayOfRound[round] = *ms;
-                    m_overlayWithoutWaitOfRound[round] = *ms - 200;
-                }
                 closeOverlay(overlayTitle);
             }
             waitMs(500);
@@ -1044,20 +1065,42 @@ private:
         return list;
     }
 
-    static std::string roundsText(const std::vector<double> &list)
-    {
-        std::string text;
-        for (const double value : list)
-            text += std::to_string(int(value + 0.5)) + " ";
-        return text;
-    }
-
     static void heading(const char *text) { std::printf("\n%s\n", text); }
 
     static void figure(const char *what, double value, const char *unit,
                        const std::string &detail = {})
     {
         std::printf("  %-56s %9.1f %-4s %s\n", what, value, unit, detail.c_str());
+    }
+
+    // Median and min–max of a series of rounds. A reference whose rounds spread more than 2×
+    // was measured on a busy machine, which flatters every ratio taken against it.
+    void series(const char *what, const std::vector<double> &list, bool reference,
+                const std::string &detail = {})
+    {
+        if (list.empty()) {
+            figure(what, 0, "ms", "not measured");
+            return;
+        }
+        const auto [low, high] = std::minmax_element(list.begin(), list.end());
+        char range[64];
+        std::snprintf(range, sizeof range, "[%.0f–%.0f]", *low, *high);
+        std::string text = range;
+        if (!detail.empty())
+            text += "  " + detail;
+        if (reference && *low > 0 && *high > 2 * *low) {
+            text += "  SPREAD > 2x";
+            m_spreadReferences.push_back(what);
+        }
+        figure(what, median(list), "ms", text);
+    }
+
+    static std::string loadAverage()
+    {
+        QFile file(QStringLiteral("/proc/loadavg"));
+        if (!file.open(QIODevice::ReadOnly))
+            return "unknown";
+        return file.readAll().split(' ').mid(0, 3).join(' ').toStdString();
     }
 
     static void ratio(const char *what, double value, const char *target)
@@ -1067,16 +1110,22 @@ private:
 
     void printTables()
     {
-        std::printf("\nWhole program at %d×%d (photographic wallpaper, three text windows, a "
-                    "tray), %d interleaved rounds after one warm-up; medians, and ratios as the "
-                    "median of the per-round ratios\n",
-                    m_screen.width(), m_screen.height(), m_runs);
+        static const std::map<QString, const char *> desktops = {
+            {QStringLiteral("bench"), "photographic wallpaper, three text windows, a tray"},
+            {QStringLiteral("flat"), "flat wallpaper, three text windows, a tray"},
+            {QStringLiteral("photo"), "photographic wallpaper alone, a tray"}};
+        const auto desktop = desktops.find(desktopKind());
+        std::printf("\nWhole program at %d×%d (%s), %d interleaved rounds after one warm-up; "
+                    "medians with [min–max], and ratios as the median of the per-round ratios\n"
+                    "Load average before: %s, after: %s\n",
+                    m_screen.width(), m_screen.height(),
+                    desktop == desktops.end() ? "unknown desktop" : desktop->second, m_runs,
+                    m_loadBefore.c_str(), loadAverage().c_str());
 
         heading("Full-screen save until the PNG is complete (whole command; capturo hands it to "
-                "its running instance, 200 ms wait included)");
+                "its running instance)");
         for (const Saver &saver : m_savers)
-            figure(qPrintable(saver.label), median(saver.times), "ms",
-                   "rounds: " + roundsText(saver.times));
+            series(qPrintable(saver.label), saver.times, &saver != &m_savers[Ours]);
         const Saver &ours = m_savers[Ours];
         ratio("capturo / flameshot full -p",
               ratioPerRound(ours.timeOfRound, m_savers[Flameshot].timeOfRound), "target <= 0.5");
@@ -1094,34 +1143,27 @@ private:
         const std::vector<double> overlay = values(m_overlayOfRound);
         const std::vector<double> flameshot = values(m_flameshotOverlayOfRound);
         const std::vector<double> plain = values(m_referenceOverlayOfRound);
-        figure("capturo capture region (its 200 ms wait included)", median(overlay), "ms",
-               "rounds: " + roundsText(overlay));
-        figure("flameshot gui", median(flameshot), "ms", "rounds: " + roundsText(flameshot));
+        series("capturo capture region", overlay, false);
+        series("flameshot gui", flameshot, true);
         ratio("capturo / flameshot gui", ratioPerRound(m_overlayOfRound, m_flameshotOverlayOfRound),
               "target <= 0.6");
-        figure("capturo capture region - its 200 ms wait", median(overlay) - 200, "ms");
-        figure("plain Qt: start, grab, full-screen window painted", median(plain), "ms",
-               "rounds: " + roundsText(plain));
-        ratio("(capturo - 200 ms) / plain Qt",
-              ratioPerRound(m_overlayWithoutWaitOfRound, m_referenceOverlayOfRound), "");
+        series("plain Qt: start, grab, full-screen window painted", plain, true);
+        ratio("capturo / plain Qt", ratioPerRound(m_overlayOfRound, m_referenceOverlayOfRound), "");
 
         heading("Enter on an 800×600 region until the share link is pasteable (Swift + short "
                 "links)");
-        figure("capturo", median(m_linkTimes), "ms",
-               "target <= 50 ms; rounds: " + roundsText(m_linkTimes));
+        series("capturo", m_linkTimes, false, "target <= 50 ms");
         figure("  of which until it took the clipboard", median(m_linkOwnedTimes), "ms");
-        figure("plain Qt window: Enter -> text on the clipboard", median(m_referenceLinkTimes),
-               "ms");
+        series("plain Qt window: Enter -> text on the clipboard", m_referenceLinkTimes, true);
         figure("uploads confirmed in the log", m_uploadsDone, "");
 
         heading("Longest GUI-thread stall during a 4K save+upload (_NET_WM_PING every 5 ms, "
                 "longest wait for the answer)");
-        figure("capturo instance, median of the rounds' longest", median(m_stalls), "ms",
-               "target <= 50 ms; rounds: " + roundsText(m_stalls));
+        series("capturo instance, median of the rounds' longest", m_stalls, false,
+               "target <= 50 ms");
         figure("capturo instance, longest of all rounds",
                m_stalls.empty() ? 0 : *std::max_element(m_stalls.begin(), m_stalls.end()), "ms");
-        figure("idle plain Qt window, same moments, median", median(m_referenceStalls), "ms",
-               "rounds: " + roundsText(m_referenceStalls));
+        series("idle plain Qt window, same moments, median", m_referenceStalls, false);
 
         heading("Resident memory of the instance (VmRSS)");
         figure("fresh, idle", m_memoryFresh.rssMiB, "MiB");
@@ -1184,8 +1226,9 @@ private:
     std::unique_ptr<test::ShortLinkServer> m_links;
 
     std::array<Saver, SaverCount> m_savers;
+    std::string m_loadBefore = loadAverage();
+    std::vector<std::string> m_spreadReferences;
     std::map<int, double> m_overlayOfRound;
-    std::map<int, double> m_overlayWithoutWaitOfRound;
     std::map<int, double> m_referenceOverlayOfRound;
     std::map<int, double> m_flameshotOverlayOfRound;
     std::vector<double> m_linkTimes;

@@ -730,9 +730,10 @@ struct Picture
 };
 
 // Which level suits the picture. libdeflate's lower levels are faster everywhere, and on
-// photos and other noisy content they also come out smaller, their shorter searches finding
-// what there is to find; on text and flat areas the higher levels' longer searches pay off.
-// A few strips across the picture, compressed both ways, tell the two kinds apart.
+// photos and other noisy content they come out hardly larger, there being little for longer
+// searches to find; on text and flat areas the higher levels' longer searches pay off. A few
+// strips across the picture, compressed both ways, tell the two kinds apart: noisy strips
+// shrink to less than an eighth at most, and the faster level must do nearly as well there.
 int trialLevel(const Picture &picture, Scratch &scratch, uint8_t *out, size_t outSize)
 {
     const size_t stripBytes = trialRows * (picture.rowSize + 1);
@@ -751,7 +752,8 @@ int trialLevel(const Picture &picture, Scratch &scratch, uint8_t *out, size_t ou
     }
     const size_t lowSize = libdeflate_deflate_compress(low, strips, total, out, outSize);
     const size_t highSize = libdeflate_deflate_compress(high, strips, total, out, outSize);
-    return lowSize != 0 && lowSize * 1000 <= highSize * (1000 + lowLevelTolerancePerMille)
+    const bool noisy = highSize * 8 > total;
+    return noisy && lowSize != 0 && lowSize * 1000 <= highSize * (1000 + lowLevelTolerancePerMille)
                ? lowLevel
                : highLevel;
 }

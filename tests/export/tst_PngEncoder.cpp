@@ -327,6 +327,16 @@ private Q_SLOTS:
         QVERIFY(photoLevel > 0);
         QVERIFY2(photoLevel < pngDeflateLevelFor(code), qPrintable(QString::number(photoLevel)));
         QVERIFY2(photoLevel < pngDeflateLevelFor(dialogs), qPrintable(QString::number(photoLevel)));
+        // Mostly flat, where both levels do about as well on the strips the trial happens to
+        // take: the windows elsewhere still gain from the higher one.
+        QImage flat(3840, 2160, QImage::Format_RGB32);
+        flat.fill(QColor(46, 52, 64));
+        QPainter painter(&flat);
+        painter.drawImage(QPoint(180, 140), code, QRect(300, 60, 1400, 900));
+        painter.drawImage(QPoint(1700, 700), dialogs, QRect(200, 100, 1500, 900));
+        painter.drawImage(QPoint(600, 1500), code, QRect(0, 500, 1800, 560));
+        painter.end();
+        QVERIFY(photoLevel < pngDeflateLevelFor(flat));
 
         // The faster level costs the photo little size; the screenshots would lose more.
         PngEncoding how;

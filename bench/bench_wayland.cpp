@@ -243,6 +243,7 @@ struct SaveFigures
     Spread grim;
     Spread ratio;
     Spread difference;
+    Spread grab;
     qint64 bytes = 0;
     qint64 grimBytes = 0;
 };
@@ -274,6 +275,8 @@ void fullScreenSave(benchmark::State &state, bool noisy)
     std::vector<double> grims;
     std::vector<double> ratios;
     std::vector<double> differences;
+    // The part until the grab's answer: the portal, reading and decoding its file.
+    std::vector<double> grabbed;
     SaveFigures figures;
     int round = 0;
     for (auto _ : state) {
@@ -294,6 +297,8 @@ void fullScreenSave(benchmark::State &state, bool noisy)
                     state.SkipWithError("the portal grab failed");
                     return;
                 }
+                grabbed.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
                 const ScreenImage &screen = result->snapshot.screens().constFirst();
                 const SaveResult saved = saveImage(result->snapshot.compose(screen.geometry),
                                                    ourPath, ImageFormat::Png, 90);
@@ -317,6 +322,7 @@ void fullScreenSave(benchmark::State &state, bool noisy)
     figures.grim = spreadOf(grims);
     figures.ratio = spreadOf(ratios);
     figures.difference = spreadOf(differences);
+    figures.grab = spreadOf(grabbed);
     figures.bytes = QFileInfo(ourPath).size();
     figures.grimBytes = QFileInfo(grimPath).size();
     state.counters["ms"] = figures.ours.median;
@@ -379,6 +385,9 @@ int main(int argc, char *argv[])
                       f.difference.high);
         std::printf("%-8s %26s %26s %24s %26s %10lld %10lld\n", f.name.c_str(), text[0], text[1],
                     text[2], text[3], f.bytes, f.grimBytes);
+        std::printf("  of the save, until the grab's answer: %.0f [%.0f–%.0f] ms; the rest is "
+                    "composing and writing the file, synced to disk\n",
+                    f.grab.median, f.grab.low, f.grab.high);
         if (f.grim.low > 0 && f.grim.high > 2 * f.grim.low)
             std::printf("  note: grim's times spread %.1f× between rounds; repeat on a quieter "
                         "machine\n",

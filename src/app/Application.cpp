@@ -67,8 +67,9 @@ Application::Application()
     connect(m_uploads, &UploadManager::failed, this, &Application::onUploadFailed);
     connect(m_uploads, &UploadManager::shareUrlChanged, this, &Application::onShareUrlChanged);
     connect(m_uploads, &UploadManager::deleted, this, &Application::onUploadDeleted);
+    connect(m_uploads, &UploadManager::secretsNeeded, this, &Application::needSecrets);
+    m_uploads->setAwaitingSecrets(true);
     m_uploads->configure(m_settings, m_secretAccessKey, m_shortLinkApiKey);
-    m_outstandingKeychainReads = 2;
 
     m_delivery = new CaptureDelivery(this);
     m_delivery->setUploads(
@@ -106,7 +107,8 @@ Application::Application()
                       .arg(settingsBackup.problem, settingsBackup.error));
     }
 
-    loadSecrets();
+    // After the start command: a capture it starts is under way by then.
+    QTimer::singleShot(0, this, &Application::afterStart);
     setupUpdates();
     checkLastRunVersion();
     if (!m_settings.onboardingDone)

@@ -151,8 +151,11 @@ private:
     void checkLastRunVersion();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    void loadSecrets();
-    void secretRead(QString *field, const QString &value, const QString &error);
+    // The keychain is read only when something needs the keys, and never while a capture is
+    // being taken: a keychain that asks the user would put its dialog into the picture.
+    void needSecrets();
+    void secretsRead(const QHash<QString, QString> &values, const QString &error);
+    void afterStart();
     void announceHistoryDamage();
     void announceLostUploads(const QStringList &ids);
     void onUploaded(const QString &id);
@@ -209,7 +212,14 @@ private:
     // Secrets live only here and in the keychain, never in the settings store.
     QString m_secretAccessKey;
     QString m_shortLinkApiKey;
-    int m_outstandingKeychainReads = 0;
+    // Known once the keychain answered without an error, or once new keys were applied.
+    bool m_secretsKnown = false;
+    bool m_secretsReading = false;
+    // Asked for during the start or a capture; read once that is over.
+    bool m_secretsWanted = false;
+    bool m_started = false;
+    // Keys applied before the keychain was read; a later read must not undo them.
+    QSet<QString> m_secretsApplied;
     QString m_keychainError;
 };
 

@@ -134,6 +134,9 @@ void Application::captureDone()
     }
     m_hiddenWindows.clear();
     showWaitingNotice();
+    // Keys an upload asked for during the capture are read now that the picture is taken.
+    if (m_secretsWanted)
+        needSecrets();
 }
 
 void Application::grab(CaptureMode mode)

@@ -31,12 +31,20 @@ void Application::applySettings(const AppSettings &settings, const QHash<QString
             m_secretAccessKey = it.value();
         else if (it.key() == QLatin1String(SecretStore::shortLinkApiKey))
             m_shortLinkApiKey = it.value();
+        m_secretsApplied.insert(it.key());
         m_secrets->write(it.key(), it.value(), [this](const QString &error) {
             if (!error.isEmpty())
                 showError(tr("The system keychain refused the key: %1").arg(error));
         });
     }
     m_uploads->configure(m_settings, m_secretAccessKey, m_shortLinkApiKey);
+    // Both keys given: nothing is left to read from the keychain.
+    if (!m_secretsKnown &&
+        m_secretsApplied.contains(QLatin1String(SecretStore::storageSecretKey)) &&
+        m_secretsApplied.contains(QLatin1String(SecretStore::shortLinkApiKey))) {
+        m_secretsKnown = true;
+        m_uploads->setAwaitingSecrets(false);
+    }
     m_updateChecker->setAutomatic(m_settings.checkForUpdates);
 }
 

@@ -17,31 +17,58 @@
 
 namespace capturo {
 
-void Application::loadSecrets()
+void Application::afterStart()
 {
-    m_secrets->read(QLatin1String(SecretStore::storageSecretKey),
-                    [this](const QString &value, const QString &error) {
-                        secretRead(&m_secretAccessKey, value, error);
-                    });
-    m_secrets->read(QLatin1String(SecretStore::shortLinkApiKey),
-                    [this](const QString &value, const QString &error) {
-                        secretRead(&m_shortLinkApiKey, value, error);
-                    });
+    m_started = true;
+    announceHistoryDamage();
+    // Uploads a previous run left unfinished ask for the keys; those whose images are gone
+    // need none.
+    announceLostUploads(m_uploads->resumeInterrupted());
+    if (m_secretsWanted)
+        needSecrets();
 }
 
-void Application::secretRead(QString *field, const QString &value, const QString &error)
+void Application::needSecrets()
 {
-    *field = value;
+    if (m_secretsKnown || m_secretsReading)
+        return;
+    if (!m_started || m_capturing) {
+        m_secretsWanted = true;
+        return;
+    }
+    m_secretsWanted = false;
+    m_secretsReading = true;
+    m_secrets->readAll(this, SecretStore::Need::Upload,
+                       [this](const QHash<QString, QString> &values, const QString &error) {
+                           secretsRead(values, error);
+                       });
+}
+
+void Application::secretsRead(const QHash<QString, QString> &values, const QString &error)
+{
+    m_secretsReading = false;
     if (!error.isEmpty()) {
         qCWarning(lcApp).noquote() << "Keychain:" << error;
         m_keychainError = error;
+    } else {
+        m_keychainError.clear();
+        m_secretsKnown = true;
     }
-    if (--m_outstandingKeychainReads == 0) {
-        // Only now do uploads a previous run left unfinished have the key they need.
-        m_uploads->configure(m_settings, m_secretAccessKey, m_shortLinkApiKey);
-        announceHistoryDamage();
-        announceLostUploads(m_uploads->resumeInterrupted());
+    const QString storageKey = QLatin1String(SecretStore::storageSecretKey);
+    const QString shortLinkKey = QLatin1String(SecretStore::shortLinkApiKey);
+    if (!m_secretsApplied.contains(storageKey))
+        m_secretAccessKey = values.value(storageKey);
+    if (!m_secretsApplied.contains(shortLinkKey))
+        m_shortLinkApiKey = values.value(shortLinkKey);
+    m_uploads->configure(m_settings, m_secretAccessKey, m_shortLinkApiKey);
+    if (m_secretsKnown) {
+        m_uploads->setAwaitingSecrets(false);
+        return;
     }
+    // What waited fails now; the next upload asks the keychain again.
+    m_uploads->failAwaitingSecrets(tr("The Stowbox secret access key could not be read from the "
+                                      "system keychain (%1).")
+                                       .arg(error));
 }
 
 void Application::announceHistoryDamage()
@@ -99,8 +126,8 @@ QString Application::uploadProblem() const
         storage.accessKeyId.isEmpty())
         return tr("Set up Ostrane Stowbox in Settings to upload. The image was copied to the "
                   "clipboard instead.");
-    // While the keychain is still answering, the upload waits for the key instead.
-    if (m_outstandingKeychainReads > 0)
+    // Until the keychain has answered, the upload waits for the key instead.
+    if (!m_secretsKnown)
         return {};
     if (m_secretAccessKey.isEmpty() && m_keychainError.isEmpty())
         return tr("Add your Stowbox secret access key in Settings to upload. The image was "

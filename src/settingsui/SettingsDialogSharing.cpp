@@ -248,24 +248,24 @@ QString SettingsDialog::secretText(const QString &key) const
 
 void SettingsDialog::loadSecrets()
 {
-    QPointer<QLabel> warning(m_keychainWarning);
-    for (auto it = m_secretFields.constBegin(); it != m_secretFields.constEnd(); ++it) {
-        QPointer<QLineEdit> field(it.value());
-        m_secretStore->read(it.key(), [field, warning](const QString &value, const QString &error) {
-            if (!field)
-                return;
-            field->setEnabled(true);
-            field->setPlaceholderText(tr("Not set"));
-            if (!field->property("capturoDirty").toBool())
-                field->setText(value);
-            if (!error.isEmpty() && warning) {
-                warning->setText(tr("The system keychain could not be read: %1. Keys you enter "
-                                    "may not be saved.")
-                                     .arg(error));
-                warning->show();
+    // One read for both keys: a keychain that has to ask the user first asks once.
+    m_secretStore->readAll(
+        this, SecretStore::Need::EveryKey,
+        [this](const QHash<QString, QString> &values, const QString &error) {
+            for (auto it = m_secretFields.constBegin(); it != m_secretFields.constEnd(); ++it) {
+                QLineEdit *field = it.value();
+                field->setEnabled(true);
+                field->setPlaceholderText(tr("Not set"));
+                if (!field->property("capturoDirty").toBool())
+                    field->setText(values.value(it.key()));
+            }
+            if (!error.isEmpty()) {
+                m_keychainWarning->setText(tr("The system keychain could not be read: %1. Keys you "
+                                              "enter may not be saved.")
+                                               .arg(error));
+                m_keychainWarning->show();
             }
         });
-    }
 }
 
 void SettingsDialog::setManageLink(QLabel *label, const QString &url)

@@ -79,6 +79,14 @@ bool UploadManager::shortLinksUsable() const
            !m_shortLink.apiKey.isEmpty() && !m_shortLink.domain.isEmpty();
 }
 
+bool UploadManager::shortLinksPromised() const
+{
+    if (shortLinksUsable())
+        return true;
+    return m_awaitingSecrets && m_shortLinksEnabled && !m_shortLink.apiBaseUrl.isEmpty() &&
+           !m_shortLink.domain.isEmpty();
+}
+
 QString UploadManager::shortUrlFor(const QString &slug) const
 {
     if (slug.isEmpty())
@@ -134,11 +142,42 @@ void UploadManager::configure(const AppSettings &settings, const QString &storag
     m_storage.virtualHostStyle = settings.storage.addressing == QLatin1String("virtual-host");
     m_storage.canDelete = settings.storage.canDelete;
 
-    if (StorageClient::isComplete(m_storage)) {
+    if (!m_awaitingSecrets && StorageClient::isComplete(m_storage)) {
         const QStringList waiting = std::exchange(m_waiting, QStringList());
         for (const QString &id : waiting)
             run(id);
     }
+}
+
+void UploadManager::setAwaitingSecrets(bool awaiting)
+{
+    if (m_awaitingSecrets == awaiting)
+        return;
+    m_awaitingSecrets = awaiting;
+    if (awaiting)
+        return;
+    const QStringList waiting = std::exchange(m_waiting, QStringList());
+    for (const QString &id : waiting) {
+        // A first attempt would otherwise wait silently for a key that is now known to be
+        // missing.
+        if (isConfigured() && m_storage.secretAccessKey.isEmpty())
+            fail(id, tr("The Stowbox secret access key is missing. Add it in Settings."));
+        else
+            run(id);
+    }
+    const QStringList deletes = std::exchange(m_waitingDeletes, QStringList());
+    for (const QString &id : deletes)
+        removeRemotely(id);
+}
+
+void UploadManager::failAwaitingSecrets(const QString &problem)
+{
+    const QStringList waiting = std::exchange(m_waiting, QStringList());
+    for (const QString &id : waiting)
+        fail(id, problem);
+    const QStringList deletes = std::exchange(m_waitingDeletes, QStringList());
+    for (const QString &id : deletes)
+        Q_EMIT deleteFailed(id, problem);
 }
 
 QPair<QString, QString> UploadManager::upload(const QImage &image, ImageFormat format, int quality,
@@ -177,7 +216,7 @@ UploadManager::Reservation UploadManager::reserve(ImageFormat format, const QStr
     entry.localPath = localPath;
 
     UploadJob job;
-    if (shortLinksUsable()) {
+    if (shortLinksPromised()) {
         job.linkWanted = true;
         job.slug = newSlug();
         entry.shortUrl = shortUrlFor(job.slug);
@@ -256,6 +295,12 @@ void UploadManager::run(const QString &id)
         return;
     }
 
+    if (m_awaitingSecrets) {
+        if (!m_waiting.contains(id))
+            m_waiting.append(id);
+        Q_EMIT secretsNeeded();
+        return;
+    }
     if (!StorageClient::isComplete(m_storage)) {
         if (!m_waiting.contains(id))
             m_waiting.append(id);
@@ -277,6 +322,14 @@ void UploadManager::run(const QString &id)
             hashPayload(id, serial);
         else
             sendPut(id, serial);
+    }
+    if (job.linkWanted && !job.linkDone && m_shortLink.apiKey.isEmpty()) {
+        // Promised while the keys were being read; the keychain has no API key.
+        job.linkWanted = false;
+        job.linkError = tr("the Tetherly API key is not set");
+        UploadEntry changed = *entry;
+        changed.shortUrl.clear();
+        m_history->update(changed);
     }
     if (job.linkWanted && !job.linkDone)
         createLink(id);
@@ -550,7 +603,7 @@ bool UploadManager::prepareRetry(UploadEntry *entry, UploadJob *job) const
         return false;
     entry->pendingPath = copy;
 
-    if (entry->linkId != 0 || !shortLinksUsable()) {
+    if (entry->linkId != 0 || !shortLinksPromised()) {
         job->linkWanted = false;
     } else {
         job->linkWanted = true;
@@ -608,6 +661,12 @@ void UploadManager::removeRemotely(const QString &id)
     if (!stored)
         return;
     const UploadEntry entry = *stored;
+    if (m_awaitingSecrets) {
+        if (!m_waitingDeletes.contains(id))
+            m_waitingDeletes.append(id);
+        Q_EMIT secretsNeeded();
+        return;
+    }
 
     const bool hasObject = !entry.objectKey.isEmpty();
     const bool hasLink = entry.linkId != 0;

@@ -34,6 +34,16 @@ public:
 
     void configure(const AppSettings &settings, const QString &storageSecret,
                    const QString &tetherlyApiKey);
+    // Where the keys are read from the keychain only once something needs them, those given to
+    // configure are not final until then: while `awaiting`, uploads and deletions wait for the
+    // keys and secretsNeeded() asks for them, and a short link is promised if the settings
+    // allow one. Ending the wait runs what waited (an upload still without its storage key
+    // fails, a promised short link without its API key gives way to the direct link).
+    void setAwaitingSecrets(bool awaiting);
+    [[nodiscard]] bool isAwaitingSecrets() const { return m_awaitingSecrets; }
+    // The keys could not be read: what waits for them fails with `problem`, and the next
+    // upload or deletion asks for them again.
+    void failAwaitingSecrets(const QString &problem);
     // Returns the upload id and the link to hand out, before anything is sent. Encodes on the
     // calling thread; reserve() and start() let the encoding happen elsewhere.
     QPair<QString, QString> upload(const QImage &image, ImageFormat format, int quality,
@@ -88,6 +98,8 @@ Q_SIGNALS:
     void shareUrlChanged(const QString &id, const QString &url, const QString &reason);
     void deleted(const QString &id);
     void deleteFailed(const QString &id, const QString &error);
+    // Work is waiting for the keys (see setAwaitingSecrets); may come more than once.
+    void secretsNeeded();
 
 private:
     struct UploadJob
@@ -135,6 +147,8 @@ private:
     };
     [[nodiscard]] UploadJob *jobFor(const QString &id, quint64 serial);
     [[nodiscard]] bool shortLinksUsable() const;
+    // Usable, or so far as the settings tell while the API key is still being read.
+    [[nodiscard]] bool shortLinksPromised() const;
     [[nodiscard]] QString shortUrlFor(const QString &slug) const;
     [[nodiscard]] StorageConfig configFor(const UploadEntry &entry) const;
 
@@ -147,6 +161,8 @@ private:
     QHash<QString, UploadJob> m_jobs;
     QHash<QString, Reserved> m_reserved;
     QStringList m_waiting;
+    QStringList m_waitingDeletes;
+    bool m_awaitingSecrets = false;
     QList<int> m_retryDelaysMs{2000, 8000, 30000};
     quint64 m_nextSerial = 1;
 };

@@ -48,13 +48,14 @@ private Q_SLOTS:
     void damagedHistoryAndLostUploadsAreToldOnce();
 
 private:
-    // The keychain answers after the constructor; the key reaching the upload manager shows
-    // that the start-up notices have been given.
-    static bool started(const Application &application)
+    // The start-up notices are given on the event loop's first turn, after the constructor:
+    // once a call queued after the constructor has run, they have been given.
+    static bool started(const Application &)
     {
-        return QTest::qWaitFor(
-            [&] { return !application.uploadManager()->storageConfig().secretAccessKey.isEmpty(); },
-            20000);
+        bool turned = false;
+        QMetaObject::invokeMethod(
+            qApp, [&turned] { turned = true; }, Qt::QueuedConnection);
+        return QTest::qWaitFor([&] { return turned; }, 20000);
     }
 
     QTranslator m_english;

@@ -7,3 +7,12 @@ capturo_add_test(app.upload
     FIXTURES share_swift
     TIMEOUT 180)
 add_dependencies(tst_app_upload capturo)
+
+# When the whole program reads the keychain: a gnome-keyring on the bus, watched with dbus-monitor.
+capturo_add_test(app.keychain
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_KeychainReads.cpp"
+    LIBS capturo_share_test_support capturo_setup
+    DISPLAY x11
+    KEYRING
+    TIMEOUT 180)
+add_dependencies(tst_app_keychain capturo)

@@ -1,5 +1,6 @@
 // Runs against a real Secret Service: a private session bus with an unlocked gnome-keyring.
 #include "setup/SecretStore.h"
+#include "support/KeychainWatch.h"
 
 #include <QMutex>
 #include <QUuid>
@@ -180,6 +181,61 @@ private Q_SLOTS:
         QCOMPARE(first->error, QString());
         QCOMPARE(second->error, QString());
         expectValue(store, linkKey, QStringLiteral("two"));
+    }
+
+    // Both keys in one answer, read once however many ask at the same time; the keychain
+    // (watched on the bus) is asked once for each key.
+    void readAllSharesOneReadOfBothKeys()
+    {
+        SecretStore store(m_service);
+        const QString storageKey = QString::fromLatin1(SecretStore::storageSecretKey);
+        const QString linkKey = QString::fromLatin1(SecretStore::shortLinkApiKey);
+        writeOk(store, storageKey, QStringLiteral("one"));
+        writeOk(store, linkKey, QStringLiteral("two"));
+
+        test::KeychainWatch watch({QStringLiteral("org.freedesktop.secrets")});
+        QVERIFY2(watch.problem().isEmpty(), qPrintable(watch.problem()));
+        QList<QHash<QString, QString>> answers;
+        QObject context;
+        for (int i = 0; i < 3; ++i) {
+            store.readAll(&context, SecretStore::Need::EveryKey,
+                          [&](const QHash<QString, QString> &values, const QString &error) {
+                              QCOMPARE(error, QString());
+                              answers.append(values);
+                          });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 3, keychainTimeoutMs);
+        const QHash<QString, QString> expected{{storageKey, QStringLiteral("one")},
+                                               {linkKey, QStringLiteral("two")}};
+        for (const auto &answer : std::as_const(answers))
+            QCOMPARE(answer, expected);
+        QCOMPARE(watch.calls().count(QStringLiteral("SearchItems")), 2);
+
+        // A caller that went away is not answered; the others are.
+        int later = 0;
+        {
+            QObject gone;
+            store.readAll(&gone, SecretStore::Need::EveryKey,
+                          [&](const QHash<QString, QString> &, const QString &) { ++later; });
+        }
+        store.readAll(&context, SecretStore::Need::EveryKey,
+                      [&](const QHash<QString, QString> &, const QString &) { later += 10; });
+        QTRY_COMPARE_WITH_TIMEOUT(later, 10, keychainTimeoutMs);
+
+        // Without a storage key an upload has no use for the short-link key, and does not read
+        // it: a locked keychain whose prompt was cancelled answers so, and would ask again.
+        writeOk(store, storageKey, QString());
+        QHash<QString, QString> forUpload{{QStringLiteral("unanswered"), QString()}};
+        store.readAll(&context, SecretStore::Need::Upload,
+                      [&](const QHash<QString, QString> &values, const QString &error) {
+                          QCOMPARE(error, QString());
+                          forUpload = values;
+                      });
+        QTRY_VERIFY_WITH_TIMEOUT(!forUpload.contains(QStringLiteral("unanswered")),
+                                 keychainTimeoutMs);
+        QCOMPARE(forUpload.value(storageKey), QString());
+        // The short-link key is still stored, but was not read.
+        QVERIFY(!forUpload.contains(linkKey));
     }
 
     void emptyCallbacksAreAllowed()

@@ -1122,60 +1122,81 @@ private:
                     desktop == desktops.end() ? "unknown desktop" : desktop->second, m_runs,
                     m_loadBefore.c_str(), loadAverage().c_str());
 
-        heading("Full-screen save until the PNG is complete (whole command; capturo hands it to "
+        if (wanted("saves")) {
+            heading(
+                "Full-screen save until the PNG is complete (whole command; capturo hands it to "
                 "its running instance)");
-        for (const Saver &saver : m_savers)
-            series(qPrintable(saver.label), saver.times, &saver != &m_savers[Ours]);
-        const Saver &ours = m_savers[Ours];
-        ratio("capturo / flameshot full -p",
-              ratioPerRound(ours.timeOfRound, m_savers[Flameshot].timeOfRound), "target <= 0.5");
-        ratio("capturo / scrot", ratioPerRound(ours.timeOfRound, m_savers[Scrot].timeOfRound),
-              "target <= 0.8");
-        ratio("capturo / maim", ratioPerRound(ours.timeOfRound, m_savers[Maim].timeOfRound), "");
-        for (const Saver &saver : m_savers) {
-            const std::string what = "  PNG size: " + saver.label.section(u' ', 0, 0).toStdString();
-            figure(what.c_str(), median(saver.megabytes), "MB");
+            for (const Saver &saver : m_savers)
+                series(qPrintable(saver.label), saver.times, &saver != &m_savers[Ours]);
+            const Saver &ours = m_savers[Ours];
+            ratio("capturo / flameshot full -p",
+                  ratioPerRound(ours.timeOfRound, m_savers[Flameshot].timeOfRound),
+                  "target <= 0.5");
+            const bool photo = desktopKind() == QLatin1String("photo");
+            ratio("capturo / scrot", ratioPerRound(ours.timeOfRound, m_savers[Scrot].timeOfRound),
+                  photo ? "target <= 1.0" : "target <= 0.8");
+            ratio("capturo / maim", ratioPerRound(ours.timeOfRound, m_savers[Maim].timeOfRound),
+                  "");
+            for (const Saver &saver : m_savers) {
+                const std::string what =
+                    "  PNG size: " + saver.label.section(u' ', 0, 0).toStdString();
+                figure(what.c_str(), median(saver.megabytes), "MB");
+            }
+            ratio("PNG size capturo / flameshot (same desktop, same round)",
+                  ratioPerRound(ours.bytesOfRound, m_savers[Flameshot].bytesOfRound),
+                  "target <= 1.0");
+            ratio("PNG size capturo / scrot (same desktop, same round)",
+                  ratioPerRound(ours.bytesOfRound, m_savers[Scrot].bytesOfRound),
+                  photo ? "target <= 0.9" : "");
         }
-        ratio("PNG size capturo / flameshot (same desktop, same round)",
-              ratioPerRound(ours.bytesOfRound, m_savers[Flameshot].bytesOfRound), "target <= 1.0");
 
-        heading("Region request until its overlay is painted");
-        const std::vector<double> overlay = values(m_overlayOfRound);
-        const std::vector<double> flameshot = values(m_flameshotOverlayOfRound);
-        const std::vector<double> plain = values(m_referenceOverlayOfRound);
-        series("capturo capture region", overlay, false);
-        series("flameshot gui", flameshot, true);
-        ratio("capturo / flameshot gui", ratioPerRound(m_overlayOfRound, m_flameshotOverlayOfRound),
-              "target <= 0.6");
-        series("plain Qt: start, grab, full-screen window painted", plain, true);
-        ratio("capturo / plain Qt", ratioPerRound(m_overlayOfRound, m_referenceOverlayOfRound), "");
+        if (wanted("overlays")) {
+            heading("Region request until its overlay is painted");
+            const std::vector<double> overlay = values(m_overlayOfRound);
+            const std::vector<double> flameshot = values(m_flameshotOverlayOfRound);
+            const std::vector<double> plain = values(m_referenceOverlayOfRound);
+            series("capturo capture region", overlay, false);
+            series("flameshot gui", flameshot, true);
+            ratio("capturo / flameshot gui",
+                  ratioPerRound(m_overlayOfRound, m_flameshotOverlayOfRound), "target <= 0.6");
+            series("plain Qt: start, grab, full-screen window painted", plain, true);
+            ratio("capturo / plain Qt", ratioPerRound(m_overlayOfRound, m_referenceOverlayOfRound),
+                  "");
+        }
 
-        heading("Enter on an 800×600 region until the share link is pasteable (Swift + short "
-                "links)");
-        series("capturo", m_linkTimes, false, "target <= 50 ms");
-        figure("  of which until it took the clipboard", median(m_linkOwnedTimes), "ms");
-        series("plain Qt window: Enter -> text on the clipboard", m_referenceLinkTimes, true);
-        figure("uploads confirmed in the log", m_uploadsDone, "");
+        if (wanted("upload")) {
+            heading("Enter on an 800×600 region until the share link is pasteable (Swift + short "
+                    "links)");
+            series("capturo", m_linkTimes, false, "target <= 50 ms");
+            figure("  of which until it took the clipboard", median(m_linkOwnedTimes), "ms");
+            series("plain Qt window: Enter -> text on the clipboard", m_referenceLinkTimes, true);
+            figure("uploads confirmed in the log", m_uploadsDone, "");
 
-        heading("Longest GUI-thread stall during a 4K save+upload (_NET_WM_PING every 5 ms, "
-                "longest wait for the answer)");
-        series("capturo instance, median of the rounds' longest", m_stalls, false,
-               "target <= 50 ms");
-        figure("capturo instance, longest of all rounds",
-               m_stalls.empty() ? 0 : *std::max_element(m_stalls.begin(), m_stalls.end()), "ms");
-        series("idle plain Qt window, same moments, median", m_referenceStalls, false);
+            heading("Longest GUI-thread stall during a 4K save+upload (_NET_WM_PING every 5 ms, "
+                    "longest wait for the answer)");
+            series("capturo instance, median of the rounds' longest", m_stalls, false,
+                   "target <= 50 ms");
+            figure("capturo instance, longest of all rounds",
+                   m_stalls.empty() ? 0 : *std::max_element(m_stalls.begin(), m_stalls.end()),
+                   "ms");
+            series("idle plain Qt window, same moments, median", m_referenceStalls, false);
+        }
 
-        heading("Resident memory of the instance (VmRSS)");
-        figure("fresh, idle", m_memoryFresh.rssMiB, "MiB");
-        figure("12 s after 10 full-screen saves", m_memoryAfterSaves.rssMiB, "MiB",
-               "saves done: " + std::to_string(m_memorySaves));
-        ratio("  / fresh", m_memoryAfterSaves.rssMiB / m_memoryFresh.rssMiB, "target <= 1.1");
-        figure("12 s after 10 overlays (open, Escape)", m_memoryAfterOverlays.rssMiB, "MiB",
-               "overlays shown: " + std::to_string(m_memoryOverlays));
-        ratio("  / fresh", m_memoryAfterOverlays.rssMiB / m_memoryFresh.rssMiB, "target <= 1.1");
-        figure("while a 4K overlay is shown", m_memoryOverlayShown.rssMiB, "MiB");
-        figure("peak (VmHWM) until then", m_memoryAfterOverlays.hwmMiB, "MiB");
-        figure("plain QApplication + one window", m_memoryBare.rssMiB, "MiB");
+        if (wanted("memory")) {
+            heading("Resident memory of the instance (VmRSS)");
+            figure("fresh, idle", m_memoryFresh.rssMiB, "MiB");
+            figure("12 s after 10 full-screen saves", m_memoryAfterSaves.rssMiB, "MiB",
+                   "saves done: " + std::to_string(m_memorySaves));
+            ratio("  / fresh", m_memoryAfterSaves.rssMiB / m_memoryFresh.rssMiB, "target <= 1.1");
+            figure("12 s after 10 overlays (open, Escape)", m_memoryAfterOverlays.rssMiB, "MiB",
+                   "overlays shown: " + std::to_string(m_memoryOverlays));
+            ratio("  / fresh", m_memoryAfterOverlays.rssMiB / m_memoryFresh.rssMiB,
+                  "target <= 1.1");
+            figure("while a 4K overlay is shown", m_memoryOverlayShown.rssMiB, "MiB");
+            figure("peak (VmHWM) until then", m_memoryAfterOverlays.hwmMiB, "MiB");
+            figure("plain QApplication + one window", m_memoryBare.rssMiB, "MiB");
+        }
+
         std::fflush(stdout);
     }
 

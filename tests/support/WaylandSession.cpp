@@ -106,10 +106,27 @@ bool pointerCommand(const QByteArray &command)
 bool pointerAt(QPointF point)
 {
     QRect layout;
-    for (const WaylandOutput &output : waylandOutputs())
-        layout |= output.geometry;
+    if (qEnvironmentVariableIsSet("SWAYSOCK")) {
+        for (const WaylandOutput &output : waylandOutputs())
+            layout |= output.geometry;
+    } else {
+        // Another desktop's session names its outputs as "WxH@scale", side by side.
+        int x = 0;
+        for (const QString &spec : qEnvironmentVariable("CAPTURO_TEST_OUTPUTS")
+                                       .split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QStringList parts = spec.split(QLatin1Char('@'));
+            const QStringList size = parts.first().split(QLatin1Char('x'));
+            const double scale = parts.size() > 1 ? parts.at(1).toDouble() : 1.0;
+            if (size.size() != 2 || scale <= 0)
+                continue;
+            const QSize logical(qRound(size.at(0).toInt() / scale),
+                                qRound(size.at(1).toInt() / scale));
+            layout |= QRect(QPoint(x, 0), logical);
+            x += logical.width();
+        }
+    }
     if (layout.isEmpty()) {
-        failTest(QStringLiteral("sway lists no active output"));
+        failTest(QStringLiteral("the desktop lists no active output"));
         return false;
     }
     const QPoint at = (point - QPointF(layout.topLeft())).toPoint();
@@ -269,6 +286,17 @@ bool waylandDrag(QPointF from, QPointF to)
 {
     return pointerAt(from) && button(leftButton, true) && pointerAt((from + to) / 2) &&
            pointerAt(to) && button(leftButton, false);
+}
+
+bool waylandKey(int code)
+{
+    return pointerCommand(QStringLiteral("key %1 1").arg(code).toLatin1()) &&
+           pointerCommand(QStringLiteral("key %1 0").arg(code).toLatin1());
+}
+
+bool waylandMove(QPointF to)
+{
+    return pointerAt(to);
 }
 
 bool waylandClick(QPointF at)

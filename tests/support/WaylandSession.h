@@ -9,7 +9,8 @@
 #include <QString>
 #include <QStringList>
 
-// Driving the headless sway desktop that run-test.sh --display=wayland starts: its outputs,
+// Driving the headless sway desktop that run-test.sh --display=wayland starts (the pointer also
+// on the Plasma desktop of --display=plasma): its outputs,
 // its windows, the pointer of its seat and a known picture on every output. A tool that fails
 // fails the running test with its own words.
 namespace capturo::test {
@@ -51,10 +52,14 @@ struct WaylandWindow
 // reached the window before the next one starts.
 // A press, a move in two steps and a release, as a hand would.
 [[nodiscard]] bool waylandDrag(QPointF from, QPointF to);
+[[nodiscard]] bool waylandMove(QPointF to);
 [[nodiscard]] bool waylandClick(QPointF at);
 [[nodiscard]] bool waylandDoubleClick(QPointF at);
 // A click of the secondary button.
 [[nodiscard]] bool waylandRightClick(QPointF at);
+// A press and release of a key (a Linux input code: 1 Escape, 28 Enter); Plasma only, where the
+// seat's helper has a keyboard.
+[[nodiscard]] bool waylandKey(int code);
 
 // Each output shows four quadrants in colours of its own (drawn by swaybg at the output's native
 // resolution), so that a capture that puts an output, or a part of one, in the wrong place

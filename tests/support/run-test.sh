@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs one test in a private environment: its own XDG folders and runtime folder,
 # and either Qt's offscreen platform, a fresh Xvfb + openbox on a free display, or a headless
-# Wayland desktop with its portals on a private session bus (wayland-session.sh).
-#   run-test.sh [--display=offscreen|x11|wayland|none] [--keyring] [--test-portal=program]
+# Wayland desktop with its portals on a private session bus (wayland-session.sh for sway,
+# plasma-session.sh for Plasma).
+#   run-test.sh [--display=offscreen|x11|wayland|plasma|none] [--keyring] [--test-portal=program]
 #               -- command args...
 # --test-portal names the portal back end that a Wayland session registers for the tests.
 set -u
@@ -25,6 +26,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 case "$display" in
     x11) capturo_require_program Xvfb openbox xprop ;;
     wayland) capturo_require_program dbus-run-session ;;
+    plasma) capturo_require_program dbus-run-session ;;
 esac
 [ "$keyring" = 1 ] && capturo_require_program dbus-run-session gnome-keyring-daemon dbus-send
 root="$(mktemp -d "${TMPDIR:-/tmp}/capturo-test.XXXXXX")"
@@ -93,6 +95,13 @@ case "$display" in
         unset DISPLAY
         [ "$keyring" = 1 ] && export CAPTURO_TEST_KEYRING=1
         dbus-run-session -- bash "$here/wayland-session.sh" "$@" 3>&2 2>"$root/dbus.log"
+        exit $?
+        ;;
+    plasma)
+        # Plasma's own session script: KWin, KDE's portal back end and the frontend.
+        unset DISPLAY
+        [ "$keyring" = 1 ] && export CAPTURO_TEST_KEYRING=1
+        dbus-run-session -- bash "$here/plasma-session.sh" "$@" 3>&2 2>"$root/dbus.log"
         exit $?
         ;;
     gnome)

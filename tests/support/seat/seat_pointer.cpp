@@ -7,12 +7,16 @@
 // way to drag: while a button is held, sway sends the window none of the moves they make. So
 // the tests move and press this device instead, through a socket, as a hand moves a mouse.
 //
+// KWin offers no virtual pointers; there its fake-input protocol (for which the session lifts
+// KWin's permission check) gives the seat a pointer and a keyboard instead.
+//
 // Usage: seat_pointer READY_FILE [SOCKET] — writes READY_FILE once the device exists (and SOCKET
 // listens), then serves until killed or the compositor goes away. On SOCKET, one command a line,
 // each answered with "ok" once the compositor has handled it (or "error: why"):
 //   motion X Y WIDTH HEIGHT   move to X, Y of a WIDTH x HEIGHT layout (logical pixels, the
 //                             layout's top left corner at 0, 0)
 //   button CODE 1|0           press or release a button (Linux input codes: 272 left, 273 right)
+//   key CODE 1|0              press or release a key (Linux input codes; KWin only)
 #include <wayland-client.h>
 
 #include <poll.h>
@@ -51,12 +55,35 @@ const wl_message managerRequests[] = {{"create_virtual_pointer", "?on", createTy
 const wl_interface managerInterface = {
     "zwlr_virtual_pointer_manager_v1", 1, 1, managerRequests, 0, nullptr};
 
-wl_proxy *manager = nullptr;
+// KWin's org_kde_kwin_fake_input, a global of its own; its requests in the protocol's order.
+const wl_message fakeInputRequests[] = {
+    {"authenticate", "ss", nullptr},  {"pointer_motion", "ff", nullptr},
+    {"button", "uu", nullptr},        {"axis", "uf", nullptr},
+    {"touch_down", "2uff", nullptr},  {"touch_motion", "2uff", nullptr},
+    {"touch_up", "2u", nullptr},      {"touch_cancel", "2", nullptr},
+    {"touch_frame", "2", nullptr},    {"pointer_motion_absolute", "3ff", nullptr},
+    {"keyboard_key", "4uu", nullptr},
+};
+enum FakeInputRequest : uint32_t
+{
+    Authenticate = 0,
+    FakeButton = 2,
+    FakeMotionAbsolute = 9,
+    FakeKey = 10
+};
+const wl_interface fakeInputInterface = {"org_kde_kwin_fake_input", 4, 11,
+                                         fakeInputRequests,         0, nullptr};
 
-void onGlobal(void *, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
+wl_proxy *manager = nullptr;
+wl_proxy *fakeInput = nullptr;
+
+void onGlobal(void *, wl_registry *registry, uint32_t name, const char *interface, uint32_t version)
 {
     if (std::strcmp(interface, managerInterface.name) == 0)
         manager = static_cast<wl_proxy *>(wl_registry_bind(registry, name, &managerInterface, 1));
+    else if (std::strcmp(interface, fakeInputInterface.name) == 0 && version >= 4)
+        fakeInput =
+            static_cast<wl_proxy *>(wl_registry_bind(registry, name, &fakeInputInterface, 4));
 }
 
 void onGlobalRemove(void *, wl_registry *, uint32_t) {}
@@ -74,15 +101,28 @@ uint32_t nowMs()
 std::string perform(wl_display *display, wl_proxy *pointer, const std::string &line)
 {
     unsigned x = 0, y = 0, width = 0, height = 0, code = 0, pressed = 0;
+    const bool fake = pointer == fakeInput;
     if (std::sscanf(line.c_str(), "motion %u %u %u %u", &x, &y, &width, &height) == 4 &&
         width > 0 && height > 0) {
-        wl_proxy_marshal(pointer, MotionAbsolute, nowMs(), x, y, width, height);
+        // KWin takes the position in its own logical coordinates.
+        if (fake)
+            wl_proxy_marshal(pointer, FakeMotionAbsolute, wl_fixed_from_int(int(x)),
+                             wl_fixed_from_int(int(y)));
+        else
+            wl_proxy_marshal(pointer, MotionAbsolute, nowMs(), x, y, width, height);
     } else if (std::sscanf(line.c_str(), "button %u %u", &code, &pressed) == 2 && pressed <= 1) {
-        wl_proxy_marshal(pointer, Button, nowMs(), code, pressed);
+        if (fake)
+            wl_proxy_marshal(pointer, FakeButton, code, pressed);
+        else
+            wl_proxy_marshal(pointer, Button, nowMs(), code, pressed);
+    } else if (fake && std::sscanf(line.c_str(), "key %u %u", &code, &pressed) == 2 &&
+               pressed <= 1) {
+        wl_proxy_marshal(pointer, FakeKey, code, pressed);
     } else {
         return "error: unknown command: " + line + "\n";
     }
-    wl_proxy_marshal(pointer, Frame);
+    if (!fake)
+        wl_proxy_marshal(pointer, Frame);
     // The compositor has handled the event, and sent the window what it makes of it, once it
     // answers a round trip made after it.
     if (wl_display_roundtrip(display) < 0)
@@ -145,12 +185,17 @@ int main(int argc, char **argv)
     wl_registry *registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, nullptr);
     wl_display_roundtrip(display);
-    if (!manager) {
+    wl_proxy *pointer = nullptr;
+    if (manager) {
+        pointer =
+            wl_proxy_marshal_constructor(manager, 0, &virtualPointerInterface, nullptr, nullptr);
+    } else if (fakeInput) {
+        pointer = fakeInput;
+        wl_proxy_marshal(pointer, Authenticate, "capturo tests", "drives the desktop in tests");
+    } else {
         std::fprintf(stderr, "seat_pointer: the compositor offers no virtual pointers\n");
         return 1;
     }
-    wl_proxy *pointer =
-        wl_proxy_marshal_constructor(manager, 0, &virtualPointerInterface, nullptr, nullptr);
     if (!pointer || wl_display_roundtrip(display) < 0) {
         std::fprintf(stderr, "seat_pointer: the compositor refused the virtual pointer\n");
         return 1;

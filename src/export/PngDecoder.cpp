@@ -7,6 +7,10 @@
 
 #include <libdeflate.h>
 
+#if defined(Q_OS_UNIX)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -69,6 +73,30 @@ struct Spares
     std::chrono::steady_clock::time_point lastUse;
 };
 
+// Pages of its own, so that giving them back returns them to the system whatever the heap's
+// settings.
+uchar *mapMemory(size_t size)
+{
+#if defined(Q_OS_UNIX)
+    void *data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return data == MAP_FAILED ? nullptr : static_cast<uchar *>(data);
+#else
+    return static_cast<uchar *>(std::malloc(size));
+#endif
+}
+
+void unmapMemory(uchar *data, size_t size)
+{
+    if (!data)
+        return;
+#if defined(Q_OS_UNIX)
+    ::munmap(data, size);
+#else
+    Q_UNUSED(size);
+    std::free(data);
+#endif
+}
+
 Spares &spares()
 {
     static Spares all;
@@ -82,7 +110,7 @@ void releaseIdleSpares()
     if (std::chrono::steady_clock::now() - all.lastUse < keepSpares)
         return;
     for (Spares::Spare &spare : all.kept) {
-        std::free(spare.data);
+        unmapMemory(spare.data, spare.size);
         spare = {};
     }
 }
@@ -105,7 +133,7 @@ std::pair<uchar *, size_t> takeMemory(size_t size)
             return taken;
         }
     }
-    auto *data = static_cast<uchar *>(std::malloc(size));
+    uchar *data = mapMemory(size);
     if (data)
         prefaultPages(data, qsizetype(size));
     return {data, size};
@@ -126,9 +154,9 @@ void giveBack(uchar *data, size_t size)
                 slot = &spare;
         }
         std::swap(slot->data, data);
-        slot->size = std::exchange(size, 0);
+        std::swap(slot->size, size);
     }
-    std::free(data);
+    unmapMemory(data, size);
     if (QCoreApplication *application = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
             application,

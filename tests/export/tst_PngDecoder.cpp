@@ -3,7 +3,10 @@
 #include "export/PngDecoder.h"
 #include "export/PngEncoder.h"
 
+#include "core/Memory.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -79,6 +82,19 @@ QByteArray withByte(QByteArray png, const QByteArray &type, qsizetype offset, ch
     return png;
 }
 
+// The resident memory of this process, in KiB.
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestPngDecoder : public QObject
@@ -86,6 +102,9 @@ class TestPngDecoder : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The heap as the program sets it up, so that memory figures mean what they mean there.
+    void initTestCase() { configureHeapForLargeImages(); }
+
     // What libpng (through QImageWriter) and the program's encoder write, RGB and RGBA, with
     // every filter, reads back to the same pixels as QImageReader reads.
     void readsWhatPngWritersWrite_data()
@@ -221,6 +240,24 @@ private Q_SLOTS:
         QVERIFY(originalPngBytes(decodeScreenshotPng(png, false)).isEmpty());
         QVERIFY(originalPngBytes(source).isEmpty());
         QVERIFY(originalPngBytes(QImage()).isEmpty());
+    }
+
+    // Memory kept for the next decoding goes back to the system a few seconds after the last
+    // picture is gone, so that an idle program is back to its size.
+    void keptMemoryGoesWhenIdle()
+    {
+        const QByteArray png = byQt(noiseImage(QSize(3840, 2160), 9));
+        const qint64 before = residentKiB();
+        QVERIFY(before > 0);
+        {
+            const QImage image = decodeScreenshotPng(png, true);
+            QVERIFY(!image.isNull());
+        }
+        const qint64 kept = residentKiB();
+        // The 32 MiB of pixels and the gathered file wait for the next decoding.
+        QVERIFY2(kept - before > 40 * 1024, qPrintable(QString::number(kept - before)));
+        QVERIFY2(QTest::qWaitFor([&] { return residentKiB() - before < 8 * 1024; }, 20000),
+                 qPrintable(QString::number(residentKiB() - before)));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "export/ImageExport.h"
 #include "export/PngEncoder.h"
 
+#include "core/Memory.h"
 #include "support/Requirements.h"
 
 #include <QDir>
@@ -206,6 +207,19 @@ QString pngcheckVerdict(const QByteArray &png)
     return QStringLiteral("pngcheck: ") + QString::fromLocal8Bit(check.readAll()).trimmed();
 }
 
+// The resident memory of this process, in KiB.
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 QImage withAlphaAt(QImage image, QPoint where, int alpha)
 {
     QColor colour = image.pixelColor(where);
@@ -221,6 +235,9 @@ class TestPngEncoder : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The heap as the program sets it up, so that memory figures mean what they mean there.
+    void initTestCase() { configureHeapForLargeImages(); }
+
     // Every image, in one band and cut into bands of a few rows taken by more threads than
     // there are bands, decodes to its own pixels in three independent decoders.
     void decodesToTheSamePixels_data()
@@ -411,6 +428,26 @@ private Q_SLOTS:
         qInfo("%s: %lld bytes, Qt's writer %lld bytes, ratio %.4f", qPrintable(name),
               qint64(png.size()), qint64(reference.size()), ratio);
         QVERIFY2(ratio <= largestRatio, qPrintable(QString::number(ratio, 'f', 4)));
+    }
+
+    // The bands' memory, kept for the next encoding, goes back to the system a few seconds
+    // after the last one, so that an idle program is back to its size.
+    void keptMemoryGoesWhenIdle()
+    {
+        const QImage photo(fixture(QStringLiteral("photo-like.jpg")));
+        QImage image(3840, 2160, QImage::Format_RGB32);
+        QPainter painter(&image);
+        for (int y = 0; y < 2160; y += photo.height()) {
+            for (int x = 0; x < 3840; x += photo.width())
+                painter.drawImage(x, y, photo.mirrored(x % 2560 != 0, y % 1440 != 0));
+        }
+        painter.end();
+        QVERIFY(!encodeOpaquePng(image).isEmpty());
+        const qint64 kept = residentKiB();
+        QVERIFY(kept > 0);
+        // The compressed bands of a full-screen photo alone take megabytes.
+        QVERIFY2(QTest::qWaitFor([&] { return kept - residentKiB() > 4 * 1024; }, 20000),
+                 qPrintable(QString::number(kept - residentKiB())));
     }
 
     // Everything the RGB encoder cannot carry is left to QImageWriter.

@@ -10,6 +10,8 @@
 // folder's hash, inside $XDG_RUNTIME_DIR when that folder is this user's own. Where that
 // computation needs more than this file does (an unusual path, no private runtime folder), the
 // program does the hand-over itself.
+#include "core/LocalLineClient.h"
+
 #include <nettle/sha2.h>
 
 #include <cerrno>
@@ -21,8 +23,6 @@
 #include <string>
 #include <string_view>
 
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -32,26 +32,6 @@ namespace {
 constexpr int answerTimeoutMs = 3000;
 // The instance's answers (core/CommandWire.h).
 constexpr std::string_view taken = "taken";
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // An absolute path that Qt's path cleaning would leave as it is, so that this process and the
 // program name the same folder.
@@ -147,53 +127,6 @@ std::optional<std::string> handoverMessage(int argc, char *argv[])
     return message;
 }
 
-bool waitFor(int fd, short events)
-{
-    pollfd ready{fd, events, 0};
-    int result = 0;
-    do {
-        result = ::poll(&ready, 1, answerTimeoutMs);
-    } while (result < 0 && errno == EINTR);
-    return result > 0;
-}
-
-bool writeAll(int fd, const std::string &bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written =
-            ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (written > 0) {
-            done += size_t(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else if (!(written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ||
-                   !waitFor(fd, POLLOUT)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The instance's answer line; empty when it closed without one (an instance of a version
-// that only takes parsed commands) or did not answer in time.
-std::string readAnswer(int fd)
-{
-    std::string answer;
-    char buffer[64];
-    while (answer.find('\n') == std::string::npos && answer.size() < 256) {
-        if (!waitFor(fd, POLLIN))
-            return {};
-        const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return {};
-        answer.append(buffer, size_t(got));
-    }
-    return answer.substr(0, answer.find('\n'));
-}
-
 bool handedOver(int argc, char *argv[])
 {
     // A launcher's startup feedback is ended through the display, which only the program opens.
@@ -204,26 +137,9 @@ bool handedOver(int argc, char *argv[])
     if (!path || !message)
         return false;
 
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path->c_str(), path->size());
-    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.get() < 0)
-        return false;
-    int connected = -1;
-    do {
-        connected =
-            ::connect(socket.get(), reinterpret_cast<const sockaddr *>(&address), sizeof(address));
-    } while (connected != 0 && errno == EINTR);
-    if (connected != 0)
-        return false;
-    // Only an instance running as this user may receive the arguments.
-    ucred credentials{};
-    socklen_t size = sizeof(credentials);
-    if (getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
-        credentials.uid != ::geteuid())
-        return false;
-    return writeAll(socket.get(), *message) && readAnswer(socket.get()) == taken;
+    capturo::LocalLineClient instance;
+    return instance.connectTo(*path) && instance.writeAll(*message, answerTimeoutMs) &&
+           instance.readLine(answerTimeoutMs, 256) == taken;
 }
 
 std::string selfPath()

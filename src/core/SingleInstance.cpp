@@ -211,8 +211,13 @@ void SingleInstance::watch(QLocalSocket *socket)
         const QByteArray message = buffer->left(lineEnd);
         buffer->clear();
         if (m_answer) {
-            if (const QByteArray answer = m_answer(message); !answer.isEmpty())
+            // Written now, not from the event loop: the message may be a quit that ends the
+            // loop before it would have run again, and a sender without its answer starts the
+            // program itself.
+            if (const QByteArray answer = m_answer(message); !answer.isEmpty()) {
                 socket->write(answer + '\n');
+                socket->flush();
+            }
         }
         // Let the sender go before the receiver runs, which may open a dialog for a while.
         // Closing writes whatever answer is pending first.

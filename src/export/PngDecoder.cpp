@@ -161,7 +161,9 @@ void giveBack(uchar *data, size_t size)
         QMetaObject::invokeMethod(
             application,
             [] {
-                QTimer::singleShot(keepSpares + std::chrono::milliseconds(100),
+                // Precise: a coarse timer may fire up to 5 % early, before the spares have been
+                // idle long enough, and no later look would come.
+                QTimer::singleShot(keepSpares + std::chrono::milliseconds(100), Qt::PreciseTimer,
                                    QCoreApplication::instance(), releaseIdleSpares);
             },
             Qt::QueuedConnection);

@@ -660,7 +660,9 @@ void scheduleWorkspaceRelease()
     QMetaObject::invokeMethod(
         application,
         [] {
-            QTimer::singleShot(keepWorkspace + std::chrono::milliseconds(100),
+            // Precise: a coarse timer may fire up to 5 % early, find the workspace not yet idle
+            // long enough, and no later look would come.
+            QTimer::singleShot(keepWorkspace + std::chrono::milliseconds(100), Qt::PreciseTimer,
                                QCoreApplication::instance(), releaseIdleWorkspace);
         },
         Qt::QueuedConnection);

@@ -92,9 +92,11 @@ private:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("APPIMAGE"), m_programFile);
         // The real AppImage runtime mounts the image and names the mount APPDIR; the program
-        // under test lies in the build tree, so that is the mount here.
-        environment.insert(QStringLiteral("APPDIR"),
-                           QFileInfo(capturo::test::capturoBinary()).absolutePath());
+        // under test lies in the build tree (the launcher in bin, the program beside it in
+        // libexec), so the build tree is the mount here.
+        environment.insert(
+            QStringLiteral("APPDIR"),
+            QFileInfo(QFileInfo(capturo::test::capturoBinary()).absolutePath()).absolutePath());
         environment.insert(QStringLiteral("CAPTURO_UPDATE_MANIFEST_URL"),
                            m_server.url(manifestPath).toString());
         environment.insert(QStringLiteral("CAPTURO_HOTKEY_BACKEND"), QStringLiteral("none"));

@@ -597,6 +597,28 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>Your desktop&apos;s question whether Capturo may take screenshots went unanswered.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your desktop asked whether Capturo may take screenshots, and gave up waiting for an answer, so no screenshot was taken. If its question is still on the screen, it no longer counts: close it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To allow it, capture again and choose Allow, or run this in a terminal:
+
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for you to allow screenshots in the desktop&apos;s dialog…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Stowbox secret access key could not be read from the system keychain (%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>capturo::CaptureOverlay</name>
@@ -1822,6 +1844,17 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
 </context>
 <context>
+    <name>capturo::TextRecognizer</name>
+    <message>
+        <source>Capturo cannot read text: the Tesseract library is not installed. Install the package %1 and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capturo cannot read text: the installed Tesseract library is incomplete.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>capturo::TrayIcon</name>
     <message>
         <source>Open Image in Editor…</source>
@@ -2005,6 +2038,10 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>Add your Tetherly API key in Settings to delete the short link.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the Tetherly API key is not set</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -32,39 +32,8 @@ done
 root="$CAPTURO_TEST_ROOT"
 monitor="${CAPTURO_TEST_GNOME_MONITOR:-1920x1080}"
 
-pids=()
-cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    fusermount3 -u -z "$runtime/doc" 2>/dev/null
-    return 0
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    echo "gnome-session.sh: $1" >&2
-    [ -n "${2:-}" ] && [ -f "$2" ] && sed 's/^/    /' "$2" >&2
-    exit 1
-}
-
-started=$EPOCHREALTIME
-stage() {
-    [ "${CAPTURO_TEST_SESSION_TRACE:-}" = 1 ] &&
-        echo "gnome-session.sh: $1 after $(bc <<<"$EPOCHREALTIME - $started") s" >&2
-    return 0
-}
-
-waitFor() {
-    local tries=$(($1 * 50))
-    shift
-    for ((; tries > 0; tries--)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.02
-    done
-    return 1
-}
+session_name=gnome-session.sh
+. "$here/session-common.sh"
 
 # The desktop runs as a user of its own, as a login would have it; a root test runs it as a
 # system user made for it.
@@ -85,6 +54,7 @@ chmod 0755 "$root"
 desk="$root/gnome"
 home="$desk/home"
 runtime="$desk/runtime"
+session_runtime="$runtime"
 mkdir -p "$desk" "$home/Pictures" "$runtime"
 chmod 0755 "$desk"
 chmod 0700 "$runtime"

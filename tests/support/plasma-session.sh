@@ -29,39 +29,8 @@ for module in QtQuick/Layouts QtQuick/Controls.2 org/kde/kirigami.2; do
 done
 
 root="$CAPTURO_TEST_ROOT"
-pids=()
-cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    fusermount3 -u -z "$XDG_RUNTIME_DIR/doc" 2>/dev/null
-    return 0
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    echo "plasma-session.sh: $1" >&2
-    [ -n "${2:-}" ] && [ -f "$2" ] && sed 's/^/    /' "$2" | tail -n 40 >&2
-    exit 1
-}
-
-started=$EPOCHREALTIME
-stage() {
-    [ "${CAPTURO_TEST_SESSION_TRACE:-}" = 1 ] &&
-        echo "plasma-session.sh: $1 after $(bc <<<"$EPOCHREALTIME - $started") s" >&2
-    return 0
-}
-
-waitFor() {
-    local tries=$(($1 * 50))
-    shift
-    for ((; tries > 0; tries--)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.02
-    done
-    return 1
-}
+session_name=plasma-session.sh
+. "$here/session-common.sh"
 
 has_owner() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \

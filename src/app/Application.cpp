@@ -161,7 +161,7 @@ void Application::handleCommand(const Command &command)
             if (!editor->close())
                 return;
         }
-        QCoreApplication::quit();
+        quitNow();
         return;
     case Command::Capture:
         requestCapture(command.mode, command.delayMs, command.action);
@@ -185,6 +185,16 @@ void Application::handleCommand(const Command &command)
         checkForUpdates();
         return;
     }
+}
+
+void Application::quitNow()
+{
+    qCInfo(lcApp) << "Quitting";
+    // Not QCoreApplication::quit(): that first asks every top-level window to close and gives up
+    // while any stays visible, such as a notice's balloon, leaving the program running with no
+    // way to end it. exit() leaves every event loop, nested dialogs' too. Work still running
+    // ends with its owners; an upload in flight keeps its pending copy for the next start.
+    QCoreApplication::exit(0);
 }
 
 void Application::showMainWindow()

@@ -64,6 +64,8 @@ public:
     ~Application() override;
 
     void handleCommand(const capturo::Command &command);
+    // Ends the program whatever is shown or running; only unsaved editors are asked first.
+    void quitNow();
 
     // Capture and delivery.
     void requestCapture(CaptureMode mode, int delayMs, OutputAction action);

@@ -354,6 +354,36 @@ private Q_SLOTS:
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
         QVERIFY(m_windows.waitGone(overlayTitle, 5000));
     }
+
+    // Quit ends the program whatever it shows: here its window and a notice's balloon.
+    void quitEndsTheProgramWhateverIsShown()
+    {
+        QCOMPARE(capturo::test::runCapturo({QStringLiteral("quit")}), 0);
+        QVERIFY(m_instance.waitForFinished(10000));
+        {
+            QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                               QStringLiteral("Ostrane"), QStringLiteral("Capturo"));
+            settings.setValue(QStringLiteral("capture/showNotifications"), true);
+        }
+        m_windows.forget();
+        m_instance.start(capturo::test::capturoBinary(), {});
+        QVERIFY(m_windows.waitPainted("Capturo", 15000));
+
+        const QStringList before = shots();
+        QCOMPARE(capturo::test::runCapturo({QStringLiteral("capture"), QStringLiteral("screen"),
+                                            QStringLiteral("--action"), QStringLiteral("save")}),
+                 0);
+        QVERIFY(!waitForNewShot(before).isNull());
+        // The notice of the saved picture is a balloon the program places itself.
+        QVERIFY2(m_windows.waitPainted(isPopup, 10000), m_windows.describe().c_str());
+        QVERIFY(m_windows.waitPainted("Capturo", 10000));
+        keepScreenshot(QStringLiteral("before-quit.png"));
+
+        QCOMPARE(capturo::test::runCapturo({QStringLiteral("quit")}), 0);
+        QVERIFY2(m_instance.waitForFinished(10000), "the program kept running after quit");
+        QCOMPARE(m_instance.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_instance.exitCode(), 0);
+    }
 };
 
 QTEST_MAIN(TrayEndToEndTest)

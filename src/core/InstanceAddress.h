@@ -9,8 +9,9 @@ namespace capturo {
 [[nodiscard]] QString instanceServerName();
 
 // Where this user's instance listens: the name inside $XDG_RUNTIME_DIR when that folder is
-// this user's own, so no other user can squat on it; otherwise the bare name, which lands in
-// the shared temporary folder.
+// this user's own, so no other user can squat on it; otherwise inside a folder of the user's
+// own in the temporary folder (runtime-<user>, 0700); only when neither can be had, the bare
+// name, which lands in the shared temporary folder.
 [[nodiscard]] QString instanceServerAddress();
 
 // The socket file that a server listening under `serverName` creates.

@@ -257,22 +257,48 @@ private Q_SLOTS:
         QCOMPARE(logText().count(notice), 1);
     }
 
+    void aLockInTheSharedTemporaryFolderDoesNotBlockTheStart_data()
+    {
+        QTest::addColumn<bool>("runtimeFolder"); // whether the session gives one
+        QTest::addColumn<bool>("plantFolder");   // a folder where the lock would be, else a lock
+        QTest::newRow("lock, with a runtime folder") << true << false;
+        QTest::newRow("lock, without a runtime folder") << false << false;
+        QTest::newRow("folder, without a runtime folder") << false << true;
+    }
+
     void aLockInTheSharedTemporaryFolderDoesNotBlockTheStart()
     {
+        QFETCH(bool, runtimeFolder);
+        QFETCH(bool, plantFolder);
         // Anyone can create files in the shared temporary folder, where the channel used to
-        // live; a lock held there by someone else must not keep the program from starting.
-        QLockFile squatter(QDir(QDir::tempPath())
-                               .filePath(capturo::instanceServerName() + QStringLiteral(".lock")));
-        QVERIFY(squatter.tryLock(0));
+        // live; a lock held there by someone else must not keep the program from starting,
+        // with or without a runtime folder from the session.
+        const QString planted =
+            QDir(QDir::tempPath())
+                .filePath(capturo::instanceServerName() + QStringLiteral(".lock"));
+        QLockFile squatter(planted);
+        if (plantFolder)
+            QVERIFY(QDir().mkpath(planted));
+        else
+            QVERIFY(squatter.tryLock(0));
+        const auto removePlanted = qScopeGuard([&] {
+            squatter.unlock();
+            QDir(planted).removeRecursively();
+        });
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        if (!runtimeFolder)
+            qunsetenv("XDG_RUNTIME_DIR");
+        const auto restoreRuntime =
+            qScopeGuard([&savedRuntime] { qputenv("XDG_RUNTIME_DIR", savedRuntime); });
         const QString lock =
             capturo::SingleInstance(capturo::instanceServerAddress()).lockFilePath();
-        QVERIFY2(lock.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/')),
-                 qPrintable(lock));
 
         m_instance.start(capturo::test::capturoBinary(), {QStringLiteral("--background")});
         QVERIFY(m_instance.waitForStarted(5000));
         QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 10000));
-        QCOMPARE(run({QStringLiteral("quit")}).exitCode, 0);
+        const Outcome quit = run({QStringLiteral("quit")});
+        QCOMPARE(quit.exitCode, 0);
+        QCOMPARE(quit.err, QString());
         QVERIFY2(m_instance.waitForFinished(15000), "the instance kept running after quit");
         QCOMPARE(m_instance.exitCode(), 0);
     }

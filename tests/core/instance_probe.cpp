@@ -1,9 +1,11 @@
 // Plays a start of the program against the single-instance channel:
 //   race <id>                   become the instance and wait for one message, or send <id>
-//   listen [--after <ms>] [--as-user <uid>] [--answer <word>]
+//   listen [--after <ms>] [--as-user <uid>] [--answer <word>] [--address <address>]
 //                               become the instance and print every message until "quit"
-//   send <message> <timeoutMs> [--as-user <uid>]
+//   send <message> <timeoutMs> [--as-user <uid>] [--address <address>]
 //                               send one message; exit code 0 when it was written
+// --address replaces the address this user's instance would have (another user's probe
+// computes its own otherwise).
 //   socket-path                 print where this user's instance listens
 //   encode <words...>           print the message a later start sends for these words
 // Every event is printed as one line on the standard output.
@@ -54,11 +56,11 @@ int race(const QString &id)
     return QCoreApplication::exec();
 }
 
-int listen(int afterMs, const QByteArray &answer)
+int listen(int afterMs, const QByteArray &answer, const QString &address)
 {
     if (afterMs > 0)
         QThread::msleep(ulong(afterMs));
-    SingleInstance instance(capturo::instanceServerAddress());
+    SingleInstance instance(address.isEmpty() ? capturo::instanceServerAddress() : address);
     if (!instance.listen()) {
         say(QStringLiteral("not-listening"));
         return 1;
@@ -89,8 +91,11 @@ int main(int argc, char *argv[])
     if (verb == QLatin1String("listen") && args.size() % 2 == 1) {
         int afterMs = 0;
         QByteArray answer;
+        QString address;
         for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-            if (args.at(i) == QLatin1String("--after")) {
+            if (args.at(i) == QLatin1String("--address")) {
+                address = args.at(i + 1);
+            } else if (args.at(i) == QLatin1String("--after")) {
                 afterMs = args.at(i + 1).toInt();
             } else if (args.at(i) == QLatin1String("--answer")) {
                 answer = args.at(i + 1).toUtf8();
@@ -98,14 +103,19 @@ int main(int argc, char *argv[])
                 return 2;
             }
         }
-        return listen(afterMs, answer);
+        return listen(afterMs, answer, address);
     }
-    if (verb == QLatin1String("send") && (args.size() == 3 || args.size() == 5)) {
-        if (args.size() == 5 &&
-            (args.at(3) != QLatin1String("--as-user") || !becomeUser(args.at(4))))
-            return 2;
-        const bool sent = SingleInstance::send(capturo::instanceServerAddress(),
-                                               args.at(1).toUtf8(), args.at(2).toInt());
+    if (verb == QLatin1String("send") && args.size() >= 3 && args.size() % 2 == 1) {
+        QString address;
+        for (qsizetype i = 3; i + 1 < args.size(); i += 2) {
+            if (args.at(i) == QLatin1String("--address"))
+                address = args.at(i + 1);
+            else if (args.at(i) != QLatin1String("--as-user") || !becomeUser(args.at(i + 1)))
+                return 2;
+        }
+        const bool sent =
+            SingleInstance::send(address.isEmpty() ? capturo::instanceServerAddress() : address,
+                                 args.at(1).toUtf8(), args.at(2).toInt());
         say(sent ? QStringLiteral("sent") : QStringLiteral("failed"));
         return sent ? 0 : 1;
     }
@@ -125,8 +135,8 @@ int main(int argc, char *argv[])
     capturo::writeConsoleText(
         QStringLiteral(
             "usage: instance_probe race <id> | listen [--after <ms>] [--as-user <uid>] [--answer "
-            "<word>] | "
-            "send <message> <timeoutMs> [--as-user <uid>] | socket-path | encode <words...>"),
+            "<word>] [--address <address>] | send <message> <timeoutMs> [--as-user <uid>] "
+            "[--address <address>] | socket-path | encode <words...>"),
         stderr);
     return 2;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -160,28 +161,58 @@ void TestSingleInstance::addressPrefersThePrivateRuntimeFolder_data()
 {
     QTest::addColumn<QString>("runtimeFolder");
     QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("inRuntimeFolder");
+    // Who holds the temporary folder's runtime-<user> before the start: nobody, this user with
+    // a folder others may write to, or another user.
+    QTest::addColumn<QString>("fallbackHeldBy");
+    // Where the channel ends up: "runtime", "fallback" or "shared".
+    QTest::addColumn<QString>("expected");
 
     const QString root = capturo::test::testRoot();
-    QTest::newRow("private") << QDir(root).filePath(QStringLiteral("run-private")) << 0700 << true;
-    QTest::newRow("writable by others")
-        << QDir(root).filePath(QStringLiteral("run-shared")) << 0777 << false;
-    QTest::newRow("missing") << QDir(root).filePath(QStringLiteral("run-missing")) << -1 << false;
-    QTest::newRow("unset") << QString() << -1 << false;
-    QTest::newRow("relative") << QStringLiteral("run-relative") << -1 << false;
+    const QString nobody;
+    QTest::newRow("private") << QDir(root).filePath(QStringLiteral("run-private")) << 0700 << nobody
+                             << QStringLiteral("runtime");
+    QTest::newRow("writable by others") << QDir(root).filePath(QStringLiteral("run-shared")) << 0777
+                                        << nobody << QStringLiteral("fallback");
+    QTest::newRow("missing") << QDir(root).filePath(QStringLiteral("run-missing")) << -1 << nobody
+                             << QStringLiteral("fallback");
+    QTest::newRow("unset") << QString() << -1 << nobody << QStringLiteral("fallback");
+    QTest::newRow("relative") << QStringLiteral("run-relative") << -1 << nobody
+                              << QStringLiteral("fallback");
     QTest::newRow("too long for a socket address")
-        << QDir(root).filePath(QString(120, QLatin1Char('r'))) << 0700 << false;
+        << QDir(root).filePath(QString(120, QLatin1Char('r'))) << 0700 << nobody
+        << QStringLiteral("fallback");
+    QTest::newRow("unset, own fallback open to others")
+        << QString() << -1 << QStringLiteral("self") << QStringLiteral("fallback");
+    QTest::newRow("unset, fallback taken by another user")
+        << QString() << -1 << QStringLiteral("other") << QStringLiteral("shared");
 }
 
 void TestSingleInstance::addressPrefersThePrivateRuntimeFolder()
 {
     QFETCH(QString, runtimeFolder);
     QFETCH(int, mode);
-    QFETCH(bool, inRuntimeFolder);
+    QFETCH(QString, fallbackHeldBy);
+    QFETCH(QString, expected);
 
     if (mode >= 0) {
         QVERIFY(QDir().mkpath(runtimeFolder));
         QCOMPARE(::chmod(QFile::encodeName(runtimeFolder).constData(), mode_t(mode)), 0);
+    }
+    const passwd *user = ::getpwuid(geteuid());
+    QVERIFY(user);
+    const QString fallback =
+        QDir(QDir::tempPath())
+            .filePath(QStringLiteral("runtime-") + QString::fromLocal8Bit(user->pw_name));
+    QDir(fallback).removeRecursively();
+    const auto removeFallback = qScopeGuard([&fallback] { QDir(fallback).removeRecursively(); });
+    if (!fallbackHeldBy.isEmpty()) {
+        QVERIFY(QDir().mkpath(fallback));
+        QCOMPARE(::chmod(QFile::encodeName(fallback).constData(), 0777), 0);
+        if (fallbackHeldBy == QLatin1String("other")) {
+            if (geteuid() != 0)
+                QFAIL("Playing another user's folder needs root to give it away");
+            QCOMPARE(::chown(QFile::encodeName(fallback).constData(), 65534, 65534), 0);
+        }
     }
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     if (runtimeFolder.isNull())
@@ -191,18 +222,25 @@ void TestSingleInstance::addressPrefersThePrivateRuntimeFolder()
     const QString address = capturo::instanceServerAddress();
     qputenv("XDG_RUNTIME_DIR", saved);
 
-    if (inRuntimeFolder) {
-        QCOMPARE(address, QDir(runtimeFolder).filePath(capturo::instanceServerName()));
-        // And an instance really listens there.
-        SingleInstance instance(address);
-        QVERIFY(instance.listen());
-        QCOMPARE(QFileInfo(instance.socketPath()).absolutePath(), runtimeFolder);
-        QCOMPARE(QFileInfo(instance.lockFilePath()).absolutePath(), runtimeFolder);
-        QVERIFY(QFileInfo(instance.socketPath()).exists());
-    } else {
-        // The old place in the temporary folder.
+    if (expected == QLatin1String("shared")) {
+        // The old place in the temporary folder, only when no private folder can be had.
         QCOMPARE(address, capturo::instanceServerName());
+        return;
     }
+    const QString folder = expected == QLatin1String("runtime") ? runtimeFolder : fallback;
+    QCOMPARE(address, QDir(folder).filePath(capturo::instanceServerName()));
+    const QFileInfo info(folder);
+    QCOMPARE(info.ownerId(), geteuid());
+    QCOMPARE(int(info.permissions() &
+                 (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                  QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther)),
+             0);
+    // And an instance really listens there.
+    SingleInstance instance(address);
+    QVERIFY(instance.listen());
+    QCOMPARE(QFileInfo(instance.socketPath()).absolutePath(), folder);
+    QCOMPARE(QFileInfo(instance.lockFilePath()).absolutePath(), folder);
+    QVERIFY(QFileInfo(instance.socketPath()).exists());
 }
 
 namespace {
@@ -381,17 +419,12 @@ void TestSingleInstance::refusesAnotherUsersSocket()
     QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
     const QByteArray savedTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", shared.path().toUtf8());
-    // Without a private runtime folder the channel falls back to the shared one.
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qunsetenv("XDG_RUNTIME_DIR");
-    const auto restoreTmp = qScopeGuard([&savedTmp, &savedRuntime] {
-        qputenv("TMPDIR", savedTmp);
-        qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    });
+    const auto restoreTmp = qScopeGuard([&savedTmp] { qputenv("TMPDIR", savedTmp); });
 
-    const QString name = capturo::instanceServerAddress();
-    Probe squatter(
-        {QStringLiteral("listen"), QStringLiteral("--as-user"), QStringLiteral("65534")});
+    // The name in the shared folder, where the channel lands when no private folder can be had.
+    const QString name = capturo::instanceServerName();
+    Probe squatter({QStringLiteral("listen"), QStringLiteral("--address"), name,
+                    QStringLiteral("--as-user"), QStringLiteral("65534")});
     QVERIFY2(squatter.waitForLine(QStringLiteral("listening")),
              qPrintable(squatter.lines().join(u'|')));
 
@@ -402,7 +435,8 @@ void TestSingleInstance::refusesAnotherUsersSocket()
     // A message from the squatter's own user still gets through; anything sent before it would
     // have been received first.
     Probe own({QStringLiteral("send"), QStringLiteral("own"), QStringLiteral("3000"),
-               QStringLiteral("--as-user"), QStringLiteral("65534")});
+               QStringLiteral("--address"), name, QStringLiteral("--as-user"),
+               QStringLiteral("65534")});
     QVERIFY2(squatter.waitForLine(QStringLiteral("received own")),
              qPrintable(squatter.lines().join(u'|')));
     QCOMPARE(squatter.lines(),

@@ -17,6 +17,8 @@
 #include "shell/TrayIcon.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QNetworkAccessManager>
 #include <QTimer>
@@ -184,6 +186,47 @@ void Application::handleCommand(const Command &command)
     case Command::CheckUpdates:
         checkForUpdates();
         return;
+    }
+}
+
+namespace {
+
+// What keeps a file named on the command line from being opened; empty when nothing does.
+QString fileProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Application::tr("There is no such file.");
+    if (!info.isFile())
+        return QCoreApplication::translate("capturo", "This is not a regular file.");
+    if (!info.isReadable())
+        return Application::tr("Capturo may not read it.");
+    return {};
+}
+
+} // namespace
+
+QString Application::refusalOf(const Command &command) const
+{
+    switch (command.kind) {
+    case Command::Capture:
+        if (m_capturing)
+            return tr("A capture is already in progress; finish or cancel it first.");
+        return {};
+    case Command::Edit:
+        if (const QString problem = command.path.isEmpty() ? QString() : fileProblem(command.path);
+            !problem.isEmpty())
+            return tr("Capturo could not open %1: %2")
+                .arg(QDir::toNativeSeparators(command.path), problem);
+        return {};
+    case Command::Import:
+        if (const QString problem = command.path.isEmpty() ? QString() : fileProblem(command.path);
+            !problem.isEmpty())
+            return tr("Capturo could not import %1: %2")
+                .arg(QDir::toNativeSeparators(command.path), problem);
+        return {};
+    default:
+        return {};
     }
 }
 

@@ -64,6 +64,9 @@ public:
     ~Application() override;
 
     void handleCommand(const capturo::Command &command);
+    // Why `command` would not be carried out now, for a later start to print; empty when it
+    // will be. Quick, for it is asked while that start waits.
+    [[nodiscard]] QString refusalOf(const capturo::Command &command) const;
     // Ends the program whatever is shown or running; only unsaved editors are asked first.
     void quitNow();
 

@@ -32,6 +32,7 @@ namespace {
 constexpr int answerTimeoutMs = 3000;
 // The instance's answers (core/CommandWire.h).
 constexpr std::string_view taken = "taken";
+constexpr std::string_view refused = "refused ";
 
 // An absolute path that Qt's path cleaning would leave as it is, so that this process and the
 // program name the same folder.
@@ -127,19 +128,35 @@ std::optional<std::string> handoverMessage(int argc, char *argv[])
     return message;
 }
 
-bool handedOver(int argc, char *argv[])
+// What became of the arguments handed to the running instance.
+enum class Handover
+{
+    Taken,
+    Refused,     // the instance said why; it is printed and the start fails
+    RunYourself, // or nothing listens, or no answer came
+};
+
+Handover handOver(int argc, char *argv[])
 {
     // A launcher's startup feedback is ended through the display, which only the program opens.
     if (std::getenv("DESKTOP_STARTUP_ID"))
-        return false;
+        return Handover::RunYourself;
     const std::optional<std::string> path = instanceSocketPath();
     const std::optional<std::string> message = handoverMessage(argc, argv);
     if (!path || !message)
-        return false;
+        return Handover::RunYourself;
 
     capturo::LocalLineClient instance;
-    return instance.connectTo(*path) && instance.writeAll(*message, answerTimeoutMs) &&
-           instance.readLine(answerTimeoutMs, 256) == taken;
+    if (!instance.connectTo(*path) || !instance.writeAll(*message, answerTimeoutMs))
+        return Handover::RunYourself;
+    const std::string answer = instance.readLine(answerTimeoutMs, 4096);
+    if (answer == taken)
+        return Handover::Taken;
+    if (answer.starts_with(refused)) {
+        std::fprintf(stderr, "%s\n", answer.c_str() + refused.size());
+        return Handover::Refused;
+    }
+    return Handover::RunYourself;
 }
 
 std::string selfPath()
@@ -154,8 +171,14 @@ std::string selfPath()
 
 int main(int argc, char *argv[])
 {
-    if (handedOver(argc, argv))
+    switch (handOver(argc, argv)) {
+    case Handover::Taken:
         return 0;
+    case Handover::Refused:
+        return 1;
+    case Handover::RunYourself:
+        break;
+    }
     const std::string self = selfPath();
     if (self.empty()) {
         std::fprintf(stderr, "capturo: cannot tell where this program lies: %s\n",

@@ -137,7 +137,16 @@ QStringList installTranslations()
 // a capture asked for from a shell or a desktop shortcut starts that much sooner. Everything
 // else goes through the full start below: nothing listening yet, an error to explain in the
 // user's language, or a launcher's startup feedback to end, which needs the display.
-bool handedOverQuickly(int argc, char *argv[], const ParseResult &early)
+// Prints the instance's refusal of a handed-over command; false when it took the command.
+bool printedRefusal(const QByteArray &answer)
+{
+    if (!answer.startsWith(handoverRefused))
+        return false;
+    writeConsoleText(QString::fromUtf8(answer.mid(qsizetype(qstrlen(handoverRefused)))), stderr);
+    return true;
+}
+
+bool handedOverQuickly(int argc, char *argv[], const ParseResult &early, int *exitCode)
 {
     if (early.outcome != ParseResult::Run || qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID"))
         return false;
@@ -147,7 +156,11 @@ bool handedOverQuickly(int argc, char *argv[], const ParseResult &early)
     if (!SingleInstance::fitsTheChannel(message))
         return false;
     const QCoreApplication core(argc, argv);
-    return SingleInstance::sendIfListening(instanceServerAddress(), message, 3000);
+    QByteArray answer;
+    if (!SingleInstance::sendIfListening(instanceServerAddress(), message, 3000, &answer))
+        return false;
+    *exitCode = printedRefusal(answer) ? 1 : 0;
+    return true;
 }
 
 // A command from the instance channel, in either form a later start sends: a command the
@@ -186,8 +199,8 @@ int main(int argc, char *argv[])
     // translations are in place.
     const QStringList arguments = rawArguments(argc, argv);
     const ParseResult early = parseCommandLine(arguments);
-    if (handedOverQuickly(argc, argv, early))
-        return 0;
+    if (int exitCode = 0; handedOverQuickly(argc, argv, early, &exitCode))
+        return exitCode;
     const bool standInAllowed = prepareStandInPlatform(early, arguments);
 
     QApplication app(argc, argv);
@@ -229,10 +242,19 @@ int main(int argc, char *argv[])
         if (parsed.command.kind == Command::Quit)
             return 0;
         auto controller = std::make_unique<Application>();
-        instance->setAnswer([](const QByteArray &message) {
-            if (!decodeHandedOverArguments(message))
-                return QByteArray();
-            return QByteArray(receivedCommand(message) ? handoverTaken : handoverRunYourself);
+        instance->setAnswer([application = controller.get()](const QByteArray &message) {
+            const bool arguments = decodeHandedOverArguments(message).has_value();
+            const std::optional<Command> command = receivedCommand(message);
+            if (!command)
+                return arguments ? QByteArray(handoverRunYourself) : QByteArray();
+            // Still carried out, so that its message is shown where no terminal is; the answer
+            // lets a start from a terminal print it and fail.
+            if (QString refusal = application->refusalOf(*command); !refusal.isEmpty()) {
+                QByteArray answer(handoverRefused);
+                answer += refusal.replace(u'\n', u' ').toUtf8();
+                return answer;
+            }
+            return arguments ? QByteArray(handoverTaken) : QByteArray();
         });
         QObject::connect(instance.get(), &SingleInstance::messageReceived, controller.get(),
                          [application = controller.get()](const QByteArray &message) {
@@ -256,7 +278,8 @@ int main(int argc, char *argv[])
                          stderr);
         return 1;
     }
-    if (!SingleInstance::send(instanceServerAddress(), message, 3000)) {
+    QByteArray answer;
+    if (!SingleInstance::send(instanceServerAddress(), message, 3000, &answer)) {
         writeConsoleText(QCoreApplication::translate(
                              "capturo",
                              "Capturo is already running but did not respond. If it is stuck, "
@@ -264,5 +287,5 @@ int main(int argc, char *argv[])
                          stderr);
         return 1;
     }
-    return 0;
+    return printedRefusal(answer) ? 1 : 0;
 }

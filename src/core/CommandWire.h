@@ -32,5 +32,9 @@ struct HandedOverArguments
 // is to run the program itself (help, an error to print, anything but a command to run).
 inline constexpr char handoverTaken[] = "taken";
 inline constexpr char handoverRunYourself[] = "run-yourself";
+// The answer to any command the instance will not carry out (a file that is not there, a
+// capture while one is open): this, then why, in the user's language, for the sender to print
+// before it exits with a failure.
+inline constexpr char handoverRefused[] = "refused ";
 
 } // namespace capturo

@@ -14,8 +14,9 @@ public:
     // Sends `message` and its line feed to the instance listening at `socketPath`, when one
     // listens there now and runs as this user. Gives up at once when nothing listens; a peer
     // that stops reading holds it up for at most `timeoutMs`. True when every byte was written.
+    // With `answer`, also waits as long for the instance's answer line (empty when none came).
     [[nodiscard]] static bool sendIfListening(const QString &socketPath, const QByteArray &message,
-                                              int timeoutMs);
+                                              int timeoutMs, QByteArray *answer = nullptr);
 };
 
 } // namespace capturo

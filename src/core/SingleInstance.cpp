@@ -30,6 +30,8 @@ namespace {
 constexpr int retryIntervalMs = 100;
 constexpr int minimumFlushMs = 1000;
 constexpr int disconnectWaitMs = 1000;
+// An answer is a word, or a sentence saying why a command was refused.
+constexpr qint64 maximumAnswerBytes = 4096;
 constexpr int minimumRelistenDelayMs = 100;
 constexpr int maximumRelistenDelayMs = 30000;
 
@@ -229,21 +231,23 @@ void SingleInstance::watch(QLocalSocket *socket)
         readAvailable();
 }
 
-bool SingleInstance::send(const QString &serverName, const QByteArray &message, int timeoutMs)
+bool SingleInstance::send(const QString &serverName, const QByteArray &message, int timeoutMs,
+                          QByteArray *answer)
 {
-    return sendMessage(serverName, message, timeoutMs, WaitForListener::Yes);
+    return sendMessage(serverName, message, timeoutMs, WaitForListener::Yes, answer);
 }
 
 bool SingleInstance::sendIfListening(const QString &serverName, const QByteArray &message,
-                                     int timeoutMs)
+                                     int timeoutMs, QByteArray *answer)
 {
     if (!fitsTheChannel(message))
         return false;
-    return InstanceHandover::sendIfListening(instanceSocketPath(serverName), message, timeoutMs);
+    return InstanceHandover::sendIfListening(instanceSocketPath(serverName), message, timeoutMs,
+                                             answer);
 }
 
 bool SingleInstance::sendMessage(const QString &serverName, const QByteArray &message,
-                                 int timeoutMs, WaitForListener wait)
+                                 int timeoutMs, WaitForListener wait, QByteArray *answer)
 {
     // The receiver drops anything longer unread, so sending it would only look like success.
     if (!fitsTheChannel(message)) {
@@ -293,6 +297,16 @@ bool SingleInstance::sendMessage(const QString &serverName, const QByteArray &me
                   qUtf8Printable(socket.errorString()));
         socket.abort();
         return false;
+    }
+    if (answer) {
+        // The instance answers before it closes the connection, or closes it without a word.
+        const QDeadlineTimer answerDeadline(std::max(timeoutMs, 0), Qt::CoarseTimer);
+        while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState &&
+               socket.waitForReadyRead(std::max(remainingMs(answerDeadline), 1))) {
+        }
+        *answer = socket.readLine(maximumAnswerBytes);
+        if (answer->endsWith('\n'))
+            answer->chop(1);
     }
 
     socket.disconnectFromServer();

@@ -50,13 +50,14 @@ public:
         return message.size() + 1 <= maximumMessageBuffer;
     }
     // Blocks for at most `timeoutMs` (plus the final flush and disconnect); true when the
-    // whole message and its line feed were written.
+    // whole message and its line feed were written. With `answer`, also waits that long for the
+    // instance's answer line (empty when it gave none).
     [[nodiscard]] static bool send(const QString &serverName, const QByteArray &message,
-                                   int timeoutMs);
+                                   int timeoutMs, QByteArray *answer = nullptr);
     // Like send, but gives up at once when nothing listens yet instead of waiting for a
     // starting instance to open its channel.
     [[nodiscard]] static bool sendIfListening(const QString &serverName, const QByteArray &message,
-                                              int timeoutMs);
+                                              int timeoutMs, QByteArray *answer = nullptr);
 
 Q_SIGNALS:
     // The bytes before the first line feed of one connection.
@@ -72,7 +73,8 @@ private:
         Yes
     };
     [[nodiscard]] static bool sendMessage(const QString &serverName, const QByteArray &message,
-                                          int timeoutMs, WaitForListener wait);
+                                          int timeoutMs, WaitForListener wait,
+                                          QByteArray *answer);
     [[nodiscard]] bool startServer();
     void listenAgainLater();
     void acceptConnections();

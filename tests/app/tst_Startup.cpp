@@ -195,10 +195,14 @@ private Q_SLOTS:
         QCOMPARE(show.exitCode, 0);
         QVERIFY(m_windows.waitPainted("Capturo", 5000));
 
-        // A handed-over capture opens the overlay; a second request only raises it.
+        // A handed-over capture opens the overlay; a second request only raises it, and its
+        // start says so and fails.
         QCOMPARE(run({QStringLiteral("capture"), QStringLiteral("region")}).exitCode, 0);
         QVERIFY(overlayReady());
-        QCOMPARE(run({QStringLiteral("capture"), QStringLiteral("window")}).exitCode, 0);
+        const Outcome second = run({QStringLiteral("capture"), QStringLiteral("window")});
+        QCOMPARE(second.exitCode, 1);
+        QCOMPARE(second.err, QStringLiteral("A capture is already in progress; finish or cancel it "
+                                            "first.\n"));
         QVERIFY(capturo::test::waitForLog(
             QStringLiteral("A capture is already open; bringing it to the front"), 0, 5000));
         m_windows.forget();
@@ -238,6 +242,52 @@ private Q_SLOTS:
         QCOMPARE(quit.exitCode, 0);
         QVERIFY(m_instance.waitForFinished(10000));
         QCOMPARE(m_instance.exitCode(), 0);
+    }
+
+    void refusedHandOversFailWithTheReason_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");         // the end of the line printed
+        QTest::addColumn<bool>("throughTheProgram"); // the launcher leaves the hand-over to it
+
+        const QString missing = QDir(capturo::test::testRoot()).filePath(QStringLiteral("no.png"));
+        const QString folder = capturo::test::testRoot();
+        for (const bool program : {false, true}) {
+            const char *via = program ? " (through the program)" : "";
+            QTest::addRow("edit a missing file%s", via)
+                << QStringList{QStringLiteral("edit"), missing}
+                << QStringLiteral("could not open %1: There is no such file.\n").arg(missing)
+                << program;
+            QTest::addRow("edit a folder%s", via)
+                << QStringList{QStringLiteral("edit"), folder}
+                << QStringLiteral("could not open %1: This is not a regular file.\n").arg(folder)
+                << program;
+            QTest::addRow("import a missing file%s", via)
+                << QStringList{QStringLiteral("import"), QStringLiteral("missing.capturo")}
+                << QStringLiteral("could not import %1: There is no such file.\n")
+                       .arg(QDir::current().filePath(QStringLiteral("missing.capturo")))
+                << program;
+        }
+    }
+
+    void refusedHandOversFailWithTheReason()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        QFETCH(bool, throughTheProgram);
+        m_windows.forget();
+        m_instance.start(capturo::test::capturoBinary(), {QStringLiteral("--background")});
+        QVERIFY(m_windows.waitPainted("Capturo", 15000));
+        // A launcher's startup feedback is ended by the program, so the launcher hands such a
+        // start over to it.
+        if (throughTheProgram)
+            qputenv("DESKTOP_STARTUP_ID", "capturo-test_TIME0");
+        const Outcome outcome = run(arguments);
+        qunsetenv("DESKTOP_STARTUP_ID");
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.startsWith(QStringLiteral("Capturo ")) && outcome.err.endsWith(reason),
+                 qPrintable(outcome.err));
+        QCOMPARE(m_instance.state(), QProcess::Running);
     }
 
     void announcesAnUpdateOnce()

@@ -2,11 +2,15 @@
 
 #include "core/LogCategories.h"
 #include "core/ProductConstants.h"
+#include "core/Sentence.h"
 
 #include <QHostAddress>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <utility>
 
 namespace capturo {
 
@@ -17,10 +21,16 @@ UpdateChecker::UpdateChecker(QNetworkAccessManager *network, const QString &runn
     , m_runningVersion(runningVersion)
 {
     m_timer.setSingleShot(true);
+    m_deadlineTimer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         check(false);
         m_timer.start(m_repeatInterval);
     });
+}
+
+UpdateChecker::~UpdateChecker()
+{
+    abandon();
 }
 
 QString UpdateChecker::builtInManifestUrl()
@@ -82,9 +92,16 @@ void UpdateChecker::check(bool manual)
         Q_EMIT checkFailed(tr("This copy of Capturo was built without an update address."), manual);
         return;
     }
-    if (m_busy)
-        return;
+    if (m_busy) {
+        // The automatic check needs no second voice; the user does want an answer, and a check
+        // stuck on a slow server would give none for a long time.
+        if (!manual)
+            return;
+        abandon();
+    }
     m_busy = true;
+    m_body.clear();
+    m_tooLarge = false;
 
     QNetworkRequest request(m_manifestUrl);
     request.setTransferTimeout(transferTimeoutMs);
@@ -93,33 +110,109 @@ void UpdateChecker::check(bool manual)
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("Capturo/%1").arg(m_runningVersion));
     QNetworkReply *reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, manual] {
-        reply->deleteLater();
-        m_busy = false;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const int code = status.toInt();
-        if (reply->error() != QNetworkReply::NoError || code < 200 || code > 299) {
-            const QString reason = status.isValid()
-                                       ? tr("The update server answered HTTP %1.").arg(code)
-                                       : reply->errorString();
-            qCInfo(lcUpdate).noquote() << "Update check failed:" << reason;
-            Q_EMIT checkFailed(tr("Could not check for updates: %1").arg(reason), manual);
-            return;
-        }
-        QString error;
-        const std::optional<UpdateInfo> info =
-            parseUpdateInfo(reply->readAll(), platformKey(), requiresHttps(), &error);
-        if (!info) {
-            Q_EMIT checkFailed(error, manual);
-            return;
-        }
-        if (isNewer(info->version, m_runningVersion)) {
-            qCInfo(lcUpdate).noquote() << "Capturo" << info->version << "is available";
-            Q_EMIT updateAvailable(*info, manual);
-        } else {
-            Q_EMIT upToDate(manual);
+    m_reply = reply;
+    // The transfer timeout only notices a silent server; this also ends a trickling one.
+    m_deadlineTimer.disconnect(this);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, [this, manual] {
+        abandon();
+        fail(tr("The update server did not send the update information in time."), manual);
+    });
+    m_deadlineTimer.start(m_deadline);
+    // Read as it arrives: what stays unread is buffered inside the reply without bound.
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, manual] {
+        if (!takeAvailable(reply))
+            onFinished(reply, manual);
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, manual] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maximumManifestBytes) {
+            m_tooLarge = true;
+            onFinished(reply, manual);
         }
     });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, manual] { onFinished(reply, manual); });
+}
+
+bool UpdateChecker::takeAvailable(QNetworkReply *reply)
+{
+    if (m_tooLarge)
+        return false;
+    m_body += reply->read(maximumManifestBytes + 1 - m_body.size());
+    if (m_body.size() > maximumManifestBytes) {
+        m_tooLarge = true;
+        m_body.clear();
+        return false;
+    }
+    return true;
+}
+
+void UpdateChecker::abandon()
+{
+    m_deadlineTimer.stop();
+    m_busy = false;
+    m_body.clear();
+    if (QNetworkReply *reply = m_reply.data()) {
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void UpdateChecker::fail(const QString &reason, bool manual)
+{
+    qCInfo(lcUpdate).noquote() << "Update check failed:" << reason;
+    Q_EMIT checkFailed(tr("Could not check for updates: %1").arg(reason), manual);
+}
+
+void UpdateChecker::onFinished(QNetworkReply *reply, bool manual)
+{
+    if (reply != m_reply)
+        return;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int code = status.toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString errorText = withoutFinalStop(reply->errorString());
+    const bool tooLarge = m_tooLarge || !takeAvailable(reply);
+    const QByteArray body = std::exchange(m_body, {});
+    abandon();
+
+    if (tooLarge) {
+        fail(tr("The update information is larger than %1.")
+                 .arg(QLocale().formattedDataSize(maximumManifestBytes, 0,
+                                                  QLocale::DataSizeIecFormat)),
+             manual);
+        return;
+    }
+    if (!status.isValid() && error != QNetworkReply::NoError) {
+        // Said so that it cannot be taken for a fault of the storage or the upload.
+        fail(tr("The update server %1 could not be reached (%2).")
+                 .arg(m_manifestUrl.host(), errorText),
+             manual);
+        return;
+    }
+    if (code < 200 || code > 299) {
+        fail(tr("The update server answered HTTP %1.").arg(code), manual);
+        return;
+    }
+    if (error != QNetworkReply::NoError) {
+        fail(tr("The update server broke off its answer (%1).").arg(errorText), manual);
+        return;
+    }
+    QString parseError;
+    const std::optional<UpdateInfo> info =
+        parseUpdateInfo(body, platformKey(), requiresHttps(), &parseError);
+    if (!info) {
+        Q_EMIT checkFailed(parseError, manual);
+        return;
+    }
+    if (isNewer(info->version, m_runningVersion)) {
+        qCInfo(lcUpdate).noquote() << "Capturo" << info->version << "is available";
+        Q_EMIT updateAvailable(*info, manual);
+    } else {
+        Q_EMIT upToDate(manual);
+    }
 }
 
 } // namespace capturo

@@ -1,6 +1,7 @@
 #include "update/Updater.h"
 
 #include "core/LogCategories.h"
+#include "core/Sentence.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +12,12 @@
 #include <QNetworkRequest>
 #include <QProcess>
 
+#include <QLocale>
+
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace capturo {
 
@@ -31,6 +37,77 @@ bool runsFromAppImage()
     const QString folder = QFileInfo(mount).canonicalFilePath();
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
     return !folder.isEmpty() && !program.isEmpty() && program.startsWith(folder + QLatin1Char('/'));
+}
+
+bool meansDiskFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+// Qt words a file's failure as the system's error text; a full disk is said plainly.
+QString fileProblem(const QFileDevice &file)
+{
+    const QString text = file.errorString();
+    if (text == qt_error_string(ENOSPC) || text == qt_error_string(EDQUOT))
+        return Updater::tr("the disk is full.");
+    return text;
+}
+
+QString systemProblem(int error)
+{
+    return meansDiskFull(error) ? Updater::tr("the disk is full.")
+                                : asSentence(qt_error_string(error));
+}
+
+// Writes the whole of `source` to a new file at `target` and puts it on the disk before it is
+// given the program's name; the error text (from the system) when that fails.
+QString copyDurably(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return asSentence(in.errorString());
+    const QByteArray name = QFile::encodeName(target);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return systemProblem(errno);
+    int error = 0;
+    QByteArray block;
+    while (error == 0 && !in.atEnd()) {
+        block = in.read(1 << 20);
+        if (block.isEmpty() && in.error() != QFileDevice::NoError) {
+            ::close(fd);
+            return asSentence(in.errorString());
+        }
+        for (qsizetype done = 0; done < block.size();) {
+            const ssize_t written =
+                ::write(fd, block.constData() + done, size_t(block.size() - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0) {
+                error = errno;
+                break;
+            }
+            done += written;
+        }
+    }
+    // A file system may accept the writes and only find out at the sync that there is no room.
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error == 0 ? QString() : systemProblem(error);
+}
+
+// The rename is only on the disk once the folder holding both names is.
+bool syncFolder(const QString &folder)
+{
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 } // namespace
@@ -80,6 +157,12 @@ void Updater::download(const UpdateInfo &info, const QString &folder)
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = m_network->get(request);
     m_reply = reply;
+    // A length announced past what the file may be stops the download before its first byte.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply == m_reply && length.isValid() && length.toLongLong() > sizeLimit())
+            fail(tr("The download is larger than expected."));
+    });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (reply == m_reply)
             (void)takeAvailable();
@@ -92,18 +175,24 @@ void Updater::download(const UpdateInfo &info, const QString &folder)
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
 }
 
+qint64 Updater::sizeLimit() const
+{
+    return m_expectedSize > 0 ? m_expectedSize : m_maximumSize;
+}
+
 // Moves what has arrived into the hash and the file; false once the download has failed.
 bool Updater::takeAvailable()
 {
-    const QByteArray bytes = m_reply->readAll();
+    // Never more than one byte past the limit, however much the reply holds.
+    const QByteArray bytes = m_reply->read(sizeLimit() + 1 - m_file->pos());
     if (bytes.isEmpty())
         return true;
     m_hash.addData(bytes);
     if (m_file->write(bytes) < bytes.size()) {
-        fail(tr("Could not write the download: %1").arg(m_file->errorString()));
+        fail(tr("Could not write the download: %1").arg(fileProblem(*m_file)));
         return false;
     }
-    if (m_expectedSize > 0 && m_file->pos() > m_expectedSize) {
+    if (m_file->pos() > sizeLimit()) {
         fail(tr("The download is larger than expected."));
         return false;
     }
@@ -116,10 +205,28 @@ void Updater::onFinished(QNetworkReply *reply)
         return;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int code = status.toInt();
-    if (reply->error() != QNetworkReply::NoError || code < 200 || code > 299) {
-        const QString reason =
-            status.isValid() ? QStringLiteral("HTTP %1").arg(code) : reply->errorString();
-        fail(tr("The download failed: %1").arg(reason));
+    const bool success = code >= 200 && code <= 299;
+    if (reply->error() != QNetworkReply::NoError || !success) {
+        if (!status.isValid()) {
+            fail(tr("The download failed: %1").arg(reply->errorString()));
+            return;
+        }
+        if (!success) {
+            fail(tr("The download failed: %1").arg(QStringLiteral("HTTP %1").arg(code)));
+            return;
+        }
+        // The server said yes and then stopped: say how far it got.
+        if (!takeAvailable())
+            return;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        const qint64 announced = length.isValid() ? length.toLongLong() : m_expectedSize;
+        if (announced > m_file->pos()) {
+            const QLocale locale;
+            fail(tr("The download ended after %1 of %2 bytes. Try again later.")
+                     .arg(locale.toString(m_file->pos()), locale.toString(announced)));
+        } else {
+            fail(tr("The download failed: %1").arg(reply->errorString()));
+        }
         return;
     }
     if (!takeAvailable())
@@ -130,7 +237,7 @@ void Updater::onFinished(QNetworkReply *reply)
     // A write that the buffer accepted can still fail on its way to the disk; the hash only
     // vouches for what arrived, so a short file must not pass as verified.
     if (!m_file->flush()) {
-        fail(tr("Could not write the download: %1").arg(m_file->errorString()));
+        fail(tr("Could not write the download: %1").arg(fileProblem(*m_file)));
         return;
     }
     const qint64 size = m_file->size();
@@ -229,8 +336,12 @@ bool Updater::installAppImage(const QString &processId, QString *error)
     const QString program = qEnvironmentVariable("APPIMAGE");
     const QString next = program + QStringLiteral(".new");
     QFile::remove(next);
-    if (!QFile::copy(m_downloadedPath, next))
-        return refuse(tr("Could not write next to %1.").arg(program));
+    // The new file is on the disk before it takes the program's name: a power cut after the
+    // rename must not leave a program file with nothing in it.
+    if (const QString problem = copyDurably(m_downloadedPath, next); !problem.isEmpty()) {
+        QFile::remove(next);
+        return refuse(tr("Could not write next to %1: %2").arg(program, problem));
+    }
     QFile::setPermissions(next, QFile::permissions(program) | QFileDevice::ReadOwner |
                                     QFileDevice::ExeOwner);
     // One system call, so that the program file is always either the old or the new one.
@@ -239,6 +350,9 @@ bool Updater::installAppImage(const QString &processId, QString *error)
         QFile::remove(next);
         return refuse(tr("Could not replace %1.").arg(program));
     }
+    if (!syncFolder(QFileInfo(program).absolutePath()))
+        qCWarning(lcUpdate).noquote()
+            << "Could not sync the folder of" << program << "after the replacement";
     QFile::remove(m_downloadedPath);
     const bool started = QProcess::startDetached(
         QStringLiteral("/bin/sh"),

@@ -31,10 +31,15 @@ public:
         Unsupported = 3
     };
     static constexpr int transferTimeoutMs = 60'000;
+    // Without a size in the manifest a download still ends somewhere: far above any program
+    // file, far below what would fill a disk or take hours.
+    static constexpr qint64 maximumDownloadBytes = qint64(1) << 30;
 
     explicit Updater(QNetworkAccessManager *network, QObject *parent = nullptr);
     ~Updater() override;
 
+    // Tests lower the ceiling for downloads whose manifest names no size.
+    void setMaximumDownloadSize(qint64 bytes) { m_maximumSize = bytes; }
     void download(const UpdateInfo &info, const QString &folder);
     // Stops a running download and deletes its partial file; a verified download stays.
     void cancel();
@@ -54,6 +59,8 @@ private:
     void fail(const QString &text);
     [[nodiscard]] bool takeAvailable();
     void onFinished(QNetworkReply *reply);
+    // The most the download may grow to: the manifest's size, or else the ceiling.
+    [[nodiscard]] qint64 sizeLimit() const;
     [[nodiscard]] bool installAppImage(const QString &processId, QString *error);
 
     QNetworkAccessManager *m_network;
@@ -62,6 +69,7 @@ private:
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
     UpdateInfo m_info;
     qint64 m_expectedSize = 0;
+    qint64 m_maximumSize = maximumDownloadBytes;
     QString m_downloadedPath;
 };
 

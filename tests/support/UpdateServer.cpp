@@ -115,8 +115,11 @@ void UpdateServer::serve(QTcpSocket *socket, const QString &path)
                       reasonPhrase(route.status) + "\r\nConnection: close\r\n";
     for (const auto &header : route.headers)
         head += header.first + ": " + header.second + "\r\n";
-    if (!route.withoutLength)
-        head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+    if (!route.withoutLength) {
+        const qint64 length =
+            route.announcedLength >= 0 ? route.announcedLength : qint64(route.body.size());
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    }
     head += "\r\n";
     socket->write(head);
 

@@ -33,6 +33,9 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         // Send no Content-Length: the body ends where the connection does.
         bool withoutLength = false;
+        // A Content-Length other than the body's, for a server that breaks off early (or
+        // claims more than it has); negative announces the body's own length.
+        qint64 announcedLength = -1;
         // Sent in pieces of this size, one every `chunkIntervalMs`; 0 sends it at once.
         int chunkSize = 0;
         int chunkIntervalMs = 0;

@@ -148,8 +148,11 @@ private Q_SLOTS:
         QSignalSpy failed(&checker, &UpdateChecker::checkFailed);
         checker.check(true);
         QTRY_COMPARE(failed.count(), 1);
+        // It says that it was the update server that could not be reached, and which.
         QCOMPARE(failed.at(0).at(0).toString(),
-                 QStringLiteral("Could not check for updates: ") + reason);
+                 QStringLiteral("Could not check for updates: The update server 127.0.0.1 could "
+                                "not be reached (%1).")
+                     .arg(reason));
     }
 
     void failsWithoutAnAddress_data()
@@ -238,8 +241,10 @@ private Q_SLOTS:
         QCOMPARE(request.headers.value("cache-control"), QByteArray("no-cache"));
     }
 
-    // A check asked for while one runs is dropped, a manual one too: one request, one signal.
-    void dropsACheckWhileOneRuns()
+    // A manual check replaces one that is still waiting for a slow server, so that the user
+    // gets an answer; the one replaced says nothing. An automatic check asked for while one
+    // runs is dropped: one request, one signal.
+    void aManualCheckReplacesARunningOne()
     {
         UpdateServer::Route slow = UpdateServer::Route::json(R"({"version": "2.0"})");
         slow.chunkSize = 4;
@@ -250,19 +255,85 @@ private Q_SLOTS:
         Outcomes outcomes(&checker);
         checker.check(false);
         QVERIFY(checker.isChecking());
-        checker.check(true);
         checker.check(false);
         QTRY_COMPARE(outcomes.count(), 1);
-        QCOMPARE(outcomes.available.count(), 1);
         QCOMPARE(outcomes.available.at(0).at(1).toBool(), false);
         QCOMPARE(m_server.requestCount(QStringLiteral("/slow.json")), 1);
 
-        // Once it has ended, the next check goes out, and its answer is the next signal: the
-        // dropped checks sent nothing.
+        // "Check Now" while the automatic check waits: the user's check answers.
+        checker.check(false);
+        QTRY_COMPARE(m_server.requestCount(QStringLiteral("/slow.json")), 2);
         checker.check(true);
+        checker.check(false);
         QTRY_COMPARE(outcomes.count(), 2);
         QCOMPARE(outcomes.available.count(), 2);
-        QCOMPARE(m_server.requestCount(QStringLiteral("/slow.json")), 2);
+        QCOMPARE(outcomes.available.at(1).at(1).toBool(), true);
+        QTRY_VERIFY(m_server.clientLeftEarly(QStringLiteral("/slow.json")));
+        QCOMPARE(m_server.requestCount(QStringLiteral("/slow.json")), 3);
+        QVERIFY(!checker.isChecking());
+
+        // The next check's answer is the next signal: nothing else was left on its way.
+        checker.check(true);
+        QTRY_COMPARE(outcomes.count(), 3);
+        QCOMPARE(outcomes.available.count(), 3);
+        QCOMPARE(m_server.requestCount(QStringLiteral("/slow.json")), 4);
+    }
+
+    // A server that keeps sending, however slowly, is given up on after the check's time.
+    void givesUpOnAManifestThatNeverEnds()
+    {
+        UpdateServer::Route endless = UpdateServer::Route::json(
+            "{\"version\": \"2.0\", \"notes\": \"" + QByteArray(4096, 'x') + "\"}");
+        endless.chunkSize = 1;
+        endless.chunkIntervalMs = 20;
+        m_server.setRoute(QStringLiteral("/endless.json"), endless);
+        UpdateChecker checker(&m_network, QStringLiteral("0.1.7"));
+        checker.setManifestUrl(m_server.url(QStringLiteral("/endless.json")));
+        checker.setCheckDeadline(std::chrono::milliseconds(400));
+        Outcomes outcomes(&checker);
+        checker.check(true);
+        QTRY_COMPARE(outcomes.count(), 1);
+        QCOMPARE(outcomes.failed.count(), 1);
+        QCOMPARE(outcomes.failed.at(0).at(0).toString(),
+                 QStringLiteral("Could not check for updates: The update server did not send the "
+                                "update information in time."));
+        QTRY_VERIFY(m_server.clientLeftEarly(QStringLiteral("/endless.json")));
+        QVERIFY(!checker.isChecking());
+    }
+
+    // The manifest is read as it arrives and given up on once it passes 1 MiB, whether the
+    // server announced its length or not: a large one neither fills memory nor is parsed.
+    void capsTheManifestWhileReading_data()
+    {
+        QTest::addColumn<bool>("withLength");
+        QTest::newRow("without a length") << false;
+        QTest::newRow("with its length") << true;
+    }
+    void capsTheManifestWhileReading()
+    {
+        QFETCH(bool, withLength);
+        const QByteArray manifest =
+            "{\"version\": \"2.0\", \"notes\": \"" + QByteArray(8 * 1024 * 1024, 'n') + "\"}";
+        UpdateServer::Route large = UpdateServer::Route::json(manifest);
+        large.withoutLength = !withLength;
+        large.chunkSize = 128 * 1024;
+        large.chunkIntervalMs = 1;
+        const QString path = QStringLiteral("/large-%1.json").arg(QTest::currentDataTag());
+        m_server.setRoute(path, large);
+        UpdateChecker checker(&m_network, QStringLiteral("0.1.7"));
+        checker.setManifestUrl(m_server.url(path));
+        Outcomes outcomes(&checker);
+        checker.check(true);
+        QTRY_COMPARE(outcomes.count(), 1);
+        QCOMPARE(outcomes.failed.count(), 1);
+        QCOMPARE(outcomes.failed.at(0).at(0).toString(),
+                 QStringLiteral("Could not check for updates: The update information is larger "
+                                "than %1.")
+                     .arg(QLocale().formattedDataSize(1024 * 1024, 0, QLocale::DataSizeIecFormat)));
+        QTRY_VERIFY(m_server.clientLeftEarly(path));
+        QVERIFY2(m_server.bytesSent(path) < manifest.size() / 2,
+                 qPrintable(QString::number(m_server.bytesSent(path))));
+        QVERIFY(!checker.isChecking());
     }
 
     void waitsHalfAMinuteThenADay()

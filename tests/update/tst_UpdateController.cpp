@@ -66,13 +66,26 @@ private Q_SLOTS:
         QTest::newRow("server error")
             << 404 << QByteArray("{}")
             << "Could not check for updates: The update server answered HTTP 404.";
+        // Nothing listens: the box says it was the update server, not the storage.
+        QTest::newRow("update server unreachable")
+            << 0 << QByteArray()
+            << "Could not check for updates: The update server 127.0.0.1 could not be reached "
+               "(Connection refused).";
     }
     void answersAManualCheck()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, manifest);
         QFETCH(QString, box);
-        useManifest(QStringLiteral("/manual.json"), manifest, status);
+        if (status == 0) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            qputenv("CAPTURO_UPDATE_MANIFEST_URL", QByteArray("http://127.0.0.1:") +
+                                                       QByteArray::number(closed.serverPort()) +
+                                                       "/manual.json");
+        } else {
+            useManifest(QStringLiteral("/manual.json"), manifest, status);
+        }
         Application application;
         QString shown;
         QString title;

@@ -1,5 +1,6 @@
 // The updater against a loopback server: a download ends in exactly one verdict, never leaves a
 // partial file behind, and a file is only installed when it still is what the manifest says.
+#include "support/FullDisk.h"
 #include "support/Requirements.h"
 #include "support/TestEnvironment.h"
 #include "support/UpdateServer.h"
@@ -134,6 +135,20 @@ private Q_SLOTS:
         trickle.chunkSize = 16 * 1024;
         trickle.chunkIntervalMs = 40;
         m_server.setRoute(QStringLiteral("/slow/Capturo.AppImage"), trickle);
+        // The server promises the whole file and hangs up two thirds of the way.
+        Route brokenOff = Route::file(m_program.left(m_program.size() * 2 / 3));
+        brokenOff.announcedLength = m_program.size();
+        m_server.setRoute(QStringLiteral("/broken-off/Capturo.AppImage"), brokenOff);
+        // A trickle without a length, and one announcing far more than it will send.
+        Route endless = Route::file(m_program);
+        endless.withoutLength = true;
+        endless.chunkSize = 16 * 1024;
+        endless.chunkIntervalMs = 40;
+        m_server.setRoute(QStringLiteral("/unsized/Capturo.AppImage"), endless);
+        Route boasting = endless;
+        boasting.withoutLength = false;
+        boasting.announcedLength = qint64(m_program.size()) * 1000;
+        m_server.setRoute(QStringLiteral("/announces-more/Capturo.AppImage"), boasting);
         m_server.setRoute(QStringLiteral("/moved/Capturo.AppImage"),
                           Route::redirect(m_server.url(QStringLiteral("/Capturo.AppImage"))));
         m_tlsServer.setRoute(QStringLiteral("/Capturo.AppImage"), Route::file(m_program));
@@ -182,6 +197,15 @@ private Q_SLOTS:
         QTest::newRow("more bytes than announced")
             << m_server.url(QStringLiteral("/Capturo.AppImage")) << size - 4096 << ""
             << "The download is larger than expected.";
+        const QLocale locale;
+        QTest::newRow("server hangs up early")
+            << m_server.url(QStringLiteral("/broken-off/Capturo.AppImage")) << size << ""
+            << QStringLiteral("The download ended after %1 of %2 bytes. Try again later.")
+                   .arg(locale.toString(qint64(m_program.size() * 2 / 3)), locale.toString(size));
+        QTest::newRow("server hangs up early, no size in the manifest")
+            << m_server.url(QStringLiteral("/broken-off/Capturo.AppImage")) << qint64(0) << ""
+            << QStringLiteral("The download ended after %1 of %2 bytes. Try again later.")
+                   .arg(locale.toString(qint64(m_program.size() * 2 / 3)), locale.toString(size));
         QTest::newRow("404") << m_server.url(QStringLiteral("/missing/Capturo.AppImage")) << size
                              << ""
                              << "The download failed: HTTP 404";
@@ -244,6 +268,168 @@ private Q_SLOTS:
         QTRY_VERIFY(m_server.clientLeftEarly(QStringLiteral("/slow/Capturo.AppImage")));
         QVERIFY(m_server.bytesSent(QStringLiteral("/slow/Capturo.AppImage")) < m_program.size());
         QCOMPARE(filesIn(folder), QStringList());
+    }
+
+    // However the server sends it, a download stops at the size it may have: the manifest's
+    // when it names one, else the updater's ceiling; a length announced beyond that stops it
+    // before anything is written.
+    void capsTheDownload_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("manifestSize");
+        QTest::addColumn<qint64>("ceiling");
+        QTest::addColumn<bool>("beforeAnyByte");
+        const qint64 size = m_program.size();
+        QTest::newRow("no length, no size")
+            << "/unsized/Capturo.AppImage" << qint64(0) << qint64(64 * 1024) << false;
+        QTest::newRow("announces past the size")
+            << "/announces-more/Capturo.AppImage" << size << qint64(1) << true;
+        QTest::newRow("announces past the ceiling")
+            << "/announces-more/Capturo.AppImage" << qint64(0) << size * 2 << true;
+    }
+    void capsTheDownload()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, manifestSize);
+        QFETCH(qint64, ceiling);
+        QFETCH(bool, beforeAnyByte);
+        const QString folder = freshFolder();
+        const qint64 sentBefore = m_server.bytesSent(path);
+        Updater updater(&m_network);
+        updater.setMaximumDownloadSize(ceiling);
+        Verdicts verdicts(&updater);
+        updater.download(infoFor(m_server.url(path), manifestSize), folder);
+        QTRY_COMPARE(verdicts.count(), 1);
+        QCOMPARE(verdicts.failed.count(), 1);
+        QCOMPARE(verdicts.failed.at(0).at(0).toString(),
+                 QStringLiteral("The download is larger than expected."));
+        QCOMPARE(filesIn(folder), QStringList());
+        QTRY_VERIFY(m_server.clientLeftEarly(path));
+        const qint64 sent = m_server.bytesSent(path) - sentBefore;
+        QVERIFY2(sent < m_program.size(), qPrintable(QString::number(sent)));
+        if (beforeAnyByte)
+            QVERIFY(verdicts.progress.isEmpty() ||
+                    verdicts.progress.last().at(0).toLongLong() == 0);
+    }
+
+    // A full disk is named as such, wherever the updater meets it, and leaves nothing behind.
+    void reportsAFullDisk()
+    {
+        const QString root = capturo::test::testRoot() + QStringLiteral("/full-disk");
+        capturo::test::FullDisk disk(root);
+        CAPTURO_REQUIRE(disk.mounted(), disk.error);
+        // The program file was there before the disk filled up.
+        const QString image = root + QStringLiteral("/Capturo.AppImage");
+        {
+            QFile installed(image);
+            QVERIFY(installed.open(QIODevice::WriteOnly));
+            installed.write("old program");
+        }
+        QVERIFY(disk.fill());
+
+        Updater onFullDisk(&m_network);
+        Verdicts verdicts(&onFullDisk);
+        onFullDisk.download(
+            infoFor(m_server.url(QStringLiteral("/Capturo.AppImage")), m_program.size()),
+            root + QStringLiteral("/updates"));
+        QTRY_COMPARE(verdicts.count(), 1);
+        QCOMPARE(verdicts.failed.count(), 1);
+        QCOMPARE(verdicts.failed.at(0).at(0).toString(),
+                 QStringLiteral("Could not write the download: the disk is full."));
+        QCOMPARE(filesIn(root + QStringLiteral("/updates")), QStringList());
+
+        // The download fits elsewhere; the copy next to the program does not.
+        qputenv("APPIMAGE", image.toLocal8Bit());
+        qputenv("APPDIR", QCoreApplication::applicationDirPath().toLocal8Bit());
+        const auto unset = qScopeGuard([] {
+            qunsetenv("APPIMAGE");
+            qunsetenv("APPDIR");
+        });
+        Updater updater(&m_network);
+        Verdicts downloaded(&updater);
+        updater.download(
+            infoFor(m_server.url(QStringLiteral("/Capturo.AppImage")), m_program.size()),
+            freshFolder());
+        QTRY_COMPARE(downloaded.downloaded.count(), 1);
+        QString message;
+        QVERIFY(!updater.install(&message));
+        QCOMPARE(message,
+                 QStringLiteral("Could not write next to %1: the disk is full.").arg(image));
+        QFile installed(image);
+        QVERIFY(installed.open(QIODevice::ReadOnly));
+        QCOMPARE(installed.readAll(), QByteArray("old program"));
+        QCOMPARE(filesIn(root), (QStringList{QStringLiteral("Capturo.AppImage"),
+                                             capturo::test::FullDisk::fillerName()}));
+    }
+
+    // What a power cut right after the replacement would leave: the disk image, read past the
+    // running system's caches, already holds the new program under the program's name.
+    void replacesTheProgramDurably()
+    {
+        for (const char *program : {"mkfs.ext2", "debugfs", "mount", "umount"})
+            CAPTURO_REQUIRE(capturo::test::haveProgram(QLatin1String(program)),
+                            QStringLiteral("the program \"%1\" (e2fsprogs, mount)").arg(program));
+        const QString root = capturo::test::testRoot() + QStringLiteral("/durable");
+        const QString diskImage = root + QStringLiteral("/disk.img");
+        const QString mountPoint = root + QStringLiteral("/mnt");
+        QVERIFY(QDir().mkpath(mountPoint));
+        const auto run = [](const QString &program, const QStringList &arguments) {
+            QProcess process;
+            process.start(program, arguments);
+            if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+                return QByteArray("did not finish");
+            return process.exitCode() == 0 ? QByteArray() : process.readAllStandardError();
+        };
+        {
+            QFile disk(diskImage);
+            QVERIFY(disk.open(QIODevice::WriteOnly) && disk.resize(16 * 1024 * 1024));
+        }
+        // No journal: the image shows exactly what reached the disk, nothing to replay.
+        QCOMPARE(run(QStringLiteral("mkfs.ext2"),
+                     {QStringLiteral("-q"), QStringLiteral("-F"), diskImage}),
+                 QByteArray());
+        const QByteArray mounted =
+            run(QStringLiteral("mount"),
+                {QStringLiteral("-o"), QStringLiteral("loop"), diskImage, mountPoint});
+        CAPTURO_REQUIRE(mounted.isEmpty(),
+                        QStringLiteral("a loop-mounted ext2 image (mount -o loop needs root): ") +
+                            QString::fromLocal8Bit(mounted));
+        const auto unmount = qScopeGuard([&] { run(QStringLiteral("umount"), {mountPoint}); });
+        const QString image = mountPoint + QStringLiteral("/Capturo.AppImage");
+        {
+            QFile installed(image);
+            QVERIFY(installed.open(QIODevice::WriteOnly));
+            installed.write("old program");
+        }
+        // The old program is on the disk before the update starts.
+        QCOMPARE(run(QStringLiteral("sync"), {QStringLiteral("-f"), image}), QByteArray());
+        const auto onDisk = [&] {
+            QProcess debugfs;
+            debugfs.start(
+                QStringLiteral("debugfs"),
+                {QStringLiteral("-R"), QStringLiteral("cat /Capturo.AppImage"), diskImage});
+            debugfs.waitForFinished(60000);
+            return debugfs.readAllStandardOutput();
+        };
+        QCOMPARE(onDisk(), QByteArray("old program"));
+
+        qputenv("APPIMAGE", image.toLocal8Bit());
+        qputenv("APPDIR", QCoreApplication::applicationDirPath().toLocal8Bit());
+        const auto unset = qScopeGuard([] {
+            qunsetenv("APPIMAGE");
+            qunsetenv("APPDIR");
+        });
+        Updater updater(&m_network);
+        Verdicts verdicts(&updater);
+        updater.download(
+            infoFor(m_server.url(QStringLiteral("/Capturo.AppImage")), m_program.size()),
+            freshFolder());
+        QTRY_COMPARE(verdicts.downloaded.count(), 1);
+        QString message;
+        QVERIFY2(updater.install(&message), qPrintable(message));
+        const QByteArray written = onDisk();
+        QCOMPARE(written.size(), m_program.size());
+        QVERIFY(written == m_program);
     }
 
     // An https download must not be led to plain http. The refusal is the network stack's

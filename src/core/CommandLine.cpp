@@ -83,7 +83,9 @@ ParseResult parseCommandLine(const QStringList &arguments, const QString &workin
 
     const QCommandLineOption delayOption(
         {QStringLiteral("d"), QStringLiteral("delay")},
-        translated(QT_TRANSLATE_NOOP("CommandLine", "Wait <seconds> before capturing.")),
+        translated(QT_TRANSLATE_NOOP("CommandLine",
+                                     "Wait <seconds> before capturing, from 0 to 60; fractions "
+                                     "such as 1.5 are allowed.")),
         translated(QT_TRANSLATE_NOOP("CommandLine", "seconds")));
     const QCommandLineOption actionOption(
         {QStringLiteral("a"), QStringLiteral("action")},
@@ -174,7 +176,9 @@ ParseResult parseCommandLine(const QStringList &arguments, const QString &workin
         }
         const std::optional<CaptureMode> mode = captureModeFromName(second);
         if (!mode)
-            return fail(translated(QT_TRANSLATE_NOOP("CommandLine", "Unknown capture mode \"%1\"."))
+            return fail(translated(QT_TRANSLATE_NOOP("CommandLine",
+                                                     "Unknown capture mode \"%1\". Use region, "
+                                                     "screen, all-screens, window or last-region."))
                             .arg(second));
         command.kind = Command::Capture;
         command.mode = *mode;

@@ -31,7 +31,7 @@ if [ "$mode" = none ]; then
     check "help names the program, not its path" 0 '^Usage: capturo \[options\]' -- --help
     check "version" 0 '^Capturo [0-9]+\.[0-9]+\.[0-9]+$' -- --version
     check "unknown option" 1 "^Unknown option 'bogus'\.$" -- --bogus
-    check "unknown capture mode" 1 '^Unknown capture mode "nowhere"\.$' -- capture nowhere
+    check "unknown capture mode" 1 '^Unknown capture mode "nowhere"\. Use region, screen, all-screens, window or last-region\.$' -- capture nowhere
     check "report without a display" 0 \
         '^Display: unavailable \(neither DISPLAY nor WAYLAND_DISPLAY is set\)' -- --diagnose
     check "help with an unreachable display" 0 '^Usage: capturo' "$unreachable" -- --help

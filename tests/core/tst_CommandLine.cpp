@@ -168,9 +168,11 @@ void TestCommandLine::decisions_data()
     error("capture without mode", {"capture"}, missingMode);
     error("capture without mode, with a delay", {"capture", "--delay", "5"}, missingMode);
     error("unknown mode as typed", {"capture", "Everything"},
-          QStringLiteral("Unknown capture mode \"Everything\"."));
+          QStringLiteral("Unknown capture mode \"Everything\". Use region, screen, all-screens, "
+                         "window or last-region."));
     error("unknown mode before extra argument", {"capture", "bogus", "extra"},
-          QStringLiteral("Unknown capture mode \"bogus\"."));
+          QStringLiteral("Unknown capture mode \"bogus\". Use region, screen, all-screens, "
+                         "window or last-region."));
     error("capture with extra argument", {"capture", "region", "extra"},
           QStringLiteral("Unexpected argument \"extra\"."));
 

@@ -9,6 +9,7 @@
 #include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
 #include "pin/PinWindow.h"
+#include "shell/Notifier.h"
 #include "settings/SettingsFileCheck.h"
 #include "setup/SecretStore.h"
 #include "share/UploadHistory.h"
@@ -42,14 +43,16 @@ Application::Application()
     if (TrayIcon::isAvailable()) {
         m_tray = new TrayIcon(this);
         connect(m_tray, &TrayIcon::commandRequested, this, &Application::handleCommand);
-        connect(m_tray, &TrayIcon::messageClicked, this, [this] {
-            if (m_pendingClick)
-                m_pendingClick();
-        });
         m_tray->show();
     } else {
         qCInfo(lcApp) << "No system tray available; the main window will stay in charge.";
     }
+    m_notifier = createNotifier(m_tray);
+    qCInfo(lcApp).noquote() << "Notices:" << m_notifier->backendName();
+    connect(m_notifier.get(), &Notifier::activated, this, [this] {
+        if (m_pendingClick.run)
+            m_pendingClick.run();
+    });
     // With a tray, closing every window leaves the program running there.
     QGuiApplication::setQuitOnLastWindowClosed(!hasTray());
 
@@ -91,11 +94,12 @@ Application::Application()
                 notify(title, text, clickOpens.isValid() ? opener(clickOpens) : ClickAction());
             });
     connect(m_delivery, &CaptureDelivery::uploadUnavailable, this, [this](const QString &problem) {
-        notify(tr("Not uploaded"), problem, [this] {
+        const auto openSettings = [this] {
             Command settings;
             settings.kind = Command::Settings;
             handleCommand(settings);
-        });
+        };
+        notify(tr("Not uploaded"), problem, {openSettings, tr("Open Settings")});
     });
     connect(m_delivery, &CaptureDelivery::failed, this, &Application::showError);
 

@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,7 @@ class TextRecognizer;
 class SettingsDialog;
 class HotkeyManager;
 class MainWindow;
+class Notifier;
 class ScreenGrabber;
 class WindowList;
 class SecretStore;
@@ -54,7 +56,19 @@ class Application : public QObject
     Q_OBJECT
 
 public:
-    using ClickAction = std::function<void()>;
+    // What clicking a notice does, and what the desktop's notice calls that.
+    struct ClickAction
+    {
+        ClickAction() = default;
+        template <typename Run>
+            requires std::invocable<Run>
+        ClickAction(Run run, QString label = {})
+            : run(std::move(run))
+            , label(std::move(label))
+        {}
+        std::function<void()> run;
+        QString label;
+    };
     static constexpr int defaultNoticeMs = 4000;
     // A countdown notice leaves this long before its grab, and stays at least this long.
     static constexpr int noticeClearanceMs = 600;
@@ -100,7 +114,8 @@ public:
     void checkForUpdates();
     void showUpdateDialog(const capturo::UpdateInfo &info);
 
-    // Notifications: a tray balloon, or the main window's status line without a tray.
+    // Notifications: the desktop's notification service, a tray balloon, or the main window's
+    // status line without either.
     void notify(const QString &title, const QString &text, ClickAction action,
                 int timeoutMs = defaultNoticeMs);
     void showError(const QString &text);
@@ -174,6 +189,7 @@ private:
     std::unique_ptr<ScreenGrabber> m_grabber;
     std::unique_ptr<WindowList> m_windowList;
     TrayIcon *m_tray = nullptr;
+    std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<HotkeyManager> m_hotkeys;
     QNetworkAccessManager *m_network = nullptr;

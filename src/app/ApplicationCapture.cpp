@@ -13,11 +13,13 @@
 #include "core/LogCategories.h"
 #include "core/Memory.h"
 #include "shell/MainWindow.h"
+#include "shell/Notifier.h"
 #include "shell/TrayIcon.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -39,7 +41,7 @@ void Application::requestCapture(CaptureMode mode, int delayMs, OutputAction act
     m_capturing = true;
     m_pendingAction = action;
     // Looked at before anything is hidden: a request over other programs needs no wait at all.
-    const bool ownWindowsOnScreen = m_clearance->ownWindowsOnScreen();
+    const bool ownWindowsOnScreen = m_clearance->ownWindowsOnScreen() || m_notifier->showing();
     hideWindowsForCapture();
     if (delayMs > 0) {
         const int seconds = (delayMs + 999) / 1000;
@@ -112,11 +114,8 @@ void Application::hideWindowsForCapture()
 
 void Application::hideTransientNotices()
 {
-    // Qt's own notification balloon is a tooltip-type window; it must not be in the capture.
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->windowType() == Qt::ToolTip)
-            widget->hide();
-    }
+    // A notice must not be in the capture, whoever draws it.
+    m_notifier->withdraw();
 }
 
 void Application::captureDone()
@@ -358,10 +357,14 @@ void Application::notify(const QString &title, const QString &text, ClickAction 
     m_pendingClick = std::move(action);
     if (!m_settings.showNotifications)
         return;
-    if (m_tray) {
-        m_tray->showMessage(title, text, timeoutMs);
+    Notifier::Notice notice;
+    notice.title = title;
+    notice.text = text;
+    notice.timeoutMs = timeoutMs;
+    if (m_pendingClick.run)
+        notice.actionLabel = m_pendingClick.label.isEmpty() ? tr("Open") : m_pendingClick.label;
+    if (m_notifier->show(notice))
         return;
-    }
     m_mainWindow->setStatusText(text);
     qCInfo(lcApp).noquote() << title << "-" << text;
     // Without a tray the main window is the only place a message can be read, and a program
@@ -392,9 +395,10 @@ void Application::showError(const QString &text)
 
 Application::ClickAction Application::opener(const QUrl &url)
 {
-    return [url] {
-        QDesktopServices::openUrl(url);
-    };
+    QString label = tr("Open Link");
+    if (url.isLocalFile())
+        label = QFileInfo(url.toLocalFile()).isDir() ? tr("Open Folder") : tr("Open");
+    return {[url] { QDesktopServices::openUrl(url); }, label};
 }
 
 } // namespace capturo

@@ -6,6 +6,7 @@
 #include "core/PlatformInfo.h"
 #include "core/ProductConstants.h"
 #include "shell/MainWindow.h"
+#include "shell/Notifier.h"
 #include "shell/TrayIcon.h"
 
 #include <QClipboard>
@@ -88,11 +89,13 @@ void Application::showPermissionWait()
     m_permissionQuestionOpen = true;
     const QString text = tr("Waiting for you to allow screenshots in the desktop's dialog…");
     qCInfo(lcApp).noquote() << text;
-    if (m_tray) {
-        // Up for as long as a question can stay open.
-        m_tray->showMessage(QStringLiteral("Capturo"), text, 30000);
+    Notifier::Notice notice;
+    notice.title = QStringLiteral("Capturo");
+    notice.text = text;
+    // Up for as long as a question can stay open.
+    notice.timeoutMs = 30000;
+    if (m_notifier->show(notice))
         return;
-    }
     m_mainWindow->setStatusText(text);
     if (!m_mainWindow->isVisible()) {
         m_questionShowedMainWindow = true;

@@ -1,0 +1,10 @@
+#include "shell/UnavailableNotifier.h"
+
+namespace capturo {
+
+bool UnavailableNotifier::show(const Notice & /*notice*/)
+{
+    return false;
+}
+
+} // namespace capturo

@@ -103,9 +103,9 @@ void Application::showUpdateDialog(const UpdateInfo &info)
         m_store.setValue(QStringLiteral("updates/skippedVersion"), version);
         m_store.sync();
     });
-    connect(dialog, &UpdateDialog::quitRequested, this, [] {
+    connect(dialog, &UpdateDialog::quitRequested, this, [this] {
         qCInfo(lcApp) << "Quitting for the update";
-        QCoreApplication::quit();
+        quitNow();
     });
     dialog->show();
     dialog->raise();

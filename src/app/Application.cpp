@@ -162,11 +162,6 @@ void Application::handleCommand(const Command &command)
             showMainWindow();
         return;
     case Command::Quit:
-        // Each editor asks about unsaved work first; a user who cancels keeps the program.
-        for (EditorWindow *editor : editors()) {
-            if (!editor->close())
-                return;
-        }
         quitNow();
         return;
     case Command::Capture:
@@ -236,6 +231,11 @@ QString Application::refusalOf(const Command &command) const
 
 void Application::quitNow()
 {
+    // Each editor asks about unsaved work first; a user who cancels keeps the program.
+    for (EditorWindow *editor : editors()) {
+        if (!editor->close())
+            return;
+    }
     qCInfo(lcApp) << "Quitting";
     // Not QCoreApplication::quit(): that first asks every top-level window to close and gives up
     // while any stays visible, such as a notice's balloon, leaving the program running with no

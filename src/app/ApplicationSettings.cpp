@@ -87,6 +87,7 @@ void Application::showOnboarding()
                                         m_hotkeys->isAvailable(), m_network);
     wizard->setAttribute(Qt::WA_DeleteOnClose);
     wizard->setStartAtLogin({&isStartAtLoginEnabled, &setStartAtLogin});
+    wizard->offerFreeHotkeys(m_hotkeys.get());
     m_onboarding = wizard;
     connect(wizard, &OnboardingWizard::completed, this, &Application::applySettings);
     connect(wizard, &OnboardingWizard::checkForUpdatesRequested, this,

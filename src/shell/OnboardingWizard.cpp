@@ -3,6 +3,7 @@
 #include "core/Appearance.h"
 #include "core/PlatformInfo.h"
 #include "core/ProductConstants.h"
+#include "hotkeys/HotkeyManager.h"
 #include "setup/SecretStore.h"
 #include "setup/SetupFile.h"
 #include "setup/SetupImport.h"
@@ -12,10 +13,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -67,6 +70,30 @@ QPushButton *pageButton(const QString &name, const QString &text, QWidget *paren
     return button;
 }
 
+// Tried in this order when a key of the settings is taken. Print with other modifiers first,
+// then chords that other desktops' screenshot tools use; the first that registers is kept.
+const QKeySequence freeKeyCandidates[] = {
+    QKeySequence(Qt::CTRL | Qt::Key_Print),
+    QKeySequence(Qt::SHIFT | Qt::Key_Print),
+    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Print),
+    QKeySequence(Qt::META | Qt::Key_Print),
+    QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_Print),
+    QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Print),
+    QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_S),
+    QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_W),
+    QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_A),
+    QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+    QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W),
+    QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A),
+};
+// Enough to choose from without crowding the page.
+constexpr qsizetype freeKeysOffered = 4;
+
+QString keyText(const QKeySequence &sequence)
+{
+    return sequence.toString(QKeySequence::NativeText);
+}
+
 QString dashboardLink(const QString &text)
 {
     return QStringLiteral("<a href=\"%1\">%2</a>")
@@ -81,6 +108,8 @@ OnboardingWizard::OnboardingWizard(const AppSettings &settings, const QString &h
     : QWizard(parent)
     , m_settings(settings)
     , m_hotkeyBackend(hotkeyBackend)
+    , m_original(settings)
+    , m_hotkeysAvailable(hotkeysAvailable)
     , m_storageClient(new StorageClient(network, this))
     , m_storageTest(new StorageTest(m_storageClient, this))
     , m_tetherlyClient(new TetherlyClient(network, this))
@@ -94,7 +123,7 @@ OnboardingWizard::OnboardingWizard(const AppSettings &settings, const QString &h
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(620, 520);
 
-    addCapturePage(hotkeysAvailable);
+    addCapturePage();
     addSetupFilePage();
     addStoragePage();
     addShortLinkPage();
@@ -108,44 +137,47 @@ OnboardingWizard::OnboardingWizard(const AppSettings &settings, const QString &h
     connect(m_storageTest, &StorageTest::finished, this, [this](const StorageTest::Result &result) {
         if (!result.suggestedPublicUrl.isEmpty())
             m_customDomain->setText(result.suggestedPublicUrl);
-        m_storageStatus->setText(result.message);
-        if (result.ok)
+        if (result.ok) {
+            m_failedTestFields.clear();
+            m_failedTestReason.clear();
+            m_storageStatus->setText(result.message);
             clearStatusStyle(m_storageStatus);
-        else
-            setStatusStyle(m_storageStatus, StatusError);
+            return;
+        }
+        // The test's first step reports a refused upload as an upload failure; here it is the
+        // test that failed, and the reason is what the user needs.
+        m_failedTestReason = result.message;
+        const QString uploadFailed =
+            QCoreApplication::translate("capturo::StorageTest", "Upload failed: %1");
+        const qsizetype at = uploadFailed.indexOf(QLatin1String("%1"));
+        if (at >= 0 && result.message.startsWith(uploadFailed.left(at)) &&
+            result.message.endsWith(uploadFailed.mid(at + 2))) {
+            m_failedTestReason =
+                result.message.mid(at, result.message.size() - at - (uploadFailed.size() - at - 2));
+        }
+        m_failedTestFields = storageFields();
+        m_storageStatus->setText(tr("The connection test failed: %1").arg(m_failedTestReason));
+        setStatusStyle(m_storageStatus, StatusError);
     });
 }
 
-void OnboardingWizard::addCapturePage(bool hotkeysAvailable)
+void OnboardingWizard::addCapturePage()
 {
     auto *page = new QWizardPage(this);
     page->setTitle(tr("Capture, annotate and share"));
     page->setSubTitle(tr("Capturo uploads your screenshots to Ostrane and copies a short link."));
     auto *layout = new QVBoxLayout(page);
 
-    QString text;
-    if (hotkeysAvailable) {
-        const auto keyText = [this](CaptureMode mode) {
-            const QKeySequence sequence = m_settings.hotkeys.value(mode);
-            if (sequence.isEmpty())
-                return tr("no key");
-            return sequence.toString(QKeySequence::NativeText).toHtmlEscaped();
-        };
-        text = tr("<p>Press <b>%1</b> to capture a region, <b>%2</b> for a window and <b>%3</b> "
-                  "for the whole screen. Change the keys under Settings › Hotkeys.</p>")
-                   .arg(keyText(CaptureMode::Region), keyText(CaptureMode::Window),
-                        keyText(CaptureMode::Screen));
-    } else {
-        text = tr("<p>This desktop doesn't let apps register global hotkeys. Bind keys to these "
-                  "commands in your desktop's keyboard settings:</p><pre>%1 capture region\n%1 "
-                  "capture window\n%1 capture screen</pre>")
-                   .arg(commandName().toHtmlEscaped());
-    }
-    text += tr("<p>You can also capture from the tray icon menu or the Capturo window.</p><p>Drag "
-               "to select an area, draw on it with the toolbar, then press <b>Enter</b>.</p>");
-    m_intro = richLabel(text, page);
+    m_intro = richLabel(QString(), page);
     m_intro->setObjectName(QStringLiteral("intro"));
     layout->addWidget(m_intro);
+    updateIntro();
+
+    // Filled by offerFreeHotkeys once it knows which keys are taken.
+    m_takenKeys = new QWidget(page);
+    m_takenKeys->setObjectName(QStringLiteral("takenKeys"));
+    m_takenKeys->hide();
+    layout->addWidget(m_takenKeys);
 
     if (!screenRecordingPermitted()) {
         layout->addWidget(richLabel(
@@ -160,6 +192,124 @@ void OnboardingWizard::addCapturePage(bool hotkeysAvailable)
     }
     layout->addStretch(1);
     setPage(CapturePage, page);
+}
+
+void OnboardingWizard::updateIntro()
+{
+    QString text;
+    if (m_hotkeysAvailable) {
+        const auto shown = [this](CaptureMode mode) {
+            const QKeySequence sequence = m_settings.hotkeys.value(mode);
+            if (sequence.isEmpty())
+                return tr("no key");
+            return keyText(sequence).toHtmlEscaped();
+        };
+        text = tr("<p>Press <b>%1</b> to capture a region, <b>%2</b> for a window and <b>%3</b> "
+                  "for the whole screen. Change the keys under Settings › Hotkeys.</p>")
+                   .arg(shown(CaptureMode::Region), shown(CaptureMode::Window),
+                        shown(CaptureMode::Screen));
+    } else {
+        text = tr("<p>This desktop doesn't let apps register global hotkeys. Bind keys to these "
+                  "commands in your desktop's keyboard settings:</p><pre>%1 capture region\n%1 "
+                  "capture window\n%1 capture screen</pre>")
+                   .arg(commandName().toHtmlEscaped());
+    }
+    text += tr("<p>You can also capture from the tray icon menu or the Capturo window.</p><p>Drag "
+               "to select an area, draw on it with the toolbar, then press <b>Enter</b>.</p>");
+    m_intro->setText(text);
+}
+
+void OnboardingWizard::offerFreeHotkeys(HotkeyManager *manager)
+{
+    m_hotkeyManager = manager;
+    // Where the desktop owns the keys it asks the user itself; trying keys would only make it
+    // ask again and again.
+    if (!manager || !manager->isAvailable() || manager->desktopManagesShortcuts())
+        return;
+    const QMap<CaptureMode, QString> failures = manager->failures();
+    if (failures.isEmpty())
+        return;
+
+    QMap<CaptureMode, QKeySequence> table = m_settings.hotkeys;
+    // Keys that register for the mode, tried on the manager itself: only registering tells
+    // whether another program holds a key. Keys of the table and those already offered are
+    // left out, so no two modes can end up on one key.
+    QList<QKeySequence> offered;
+    const auto freeKeys = [&](CaptureMode mode, qsizetype wanted) {
+        QList<QKeySequence> free;
+        for (const QKeySequence &candidate : freeKeyCandidates) {
+            if (free.size() == wanted)
+                break;
+            if (offered.contains(candidate) || table.values().contains(candidate))
+                continue;
+            QMap<CaptureMode, QKeySequence> probe = table;
+            probe.insert(mode, candidate);
+            manager->setHotkeys(probe);
+            if (!manager->failures().contains(mode))
+                free.append(candidate);
+        }
+        offered += free;
+        return free;
+    };
+    // Every mode gets its working key first; the choices to switch to come after.
+    QMap<CaptureMode, QList<QKeySequence>> offers;
+    for (auto it = failures.cbegin(); it != failures.cend(); ++it) {
+        table.insert(it.key(), QKeySequence());
+        const QList<QKeySequence> first = freeKeys(it.key(), 1);
+        // A key that does not work is no key: the pages must not promise it.
+        table.insert(it.key(), first.value(0));
+        offers.insert(it.key(), first);
+    }
+    for (auto it = failures.cbegin(); it != failures.cend(); ++it)
+        offers[it.key()] += freeKeys(it.key(), freeKeysOffered - 1);
+    manager->setHotkeys(table);
+    m_settings.hotkeys = table;
+    m_original.hotkeys = table;
+
+    auto *panel = new QVBoxLayout(m_takenKeys);
+    panel->setContentsMargins(0, 8, 0, 0);
+    auto *heading =
+        richLabel(tr("<p><b>Some keys are taken by other apps.</b> Capturo chose free ones "
+                     "instead; pick others here or later under Settings › Hotkeys.</p>"),
+                  m_takenKeys);
+    heading->setObjectName(QStringLiteral("takenKeysHeading"));
+    panel->addWidget(heading);
+    auto *form = new QFormLayout;
+    for (auto it = offers.cbegin(); it != offers.cend(); ++it) {
+        const CaptureMode mode = it.key();
+        auto *box = new QComboBox(m_takenKeys);
+        box->setObjectName(QStringLiteral("freeKey-") + captureModeName(mode));
+        for (const QKeySequence &key : it.value())
+            box->addItem(keyText(key), key.toString(QKeySequence::PortableText));
+        box->addItem(tr("No key"), QString());
+        box->setCurrentIndex(0);
+        connect(box, &QComboBox::currentIndexChanged, this, [this, mode, box](int index) {
+            chooseHotkey(mode,
+                         QKeySequence(box->itemData(index).toString(), QKeySequence::PortableText));
+        });
+        m_freeKeys.insert(mode, box);
+
+        auto *why = new QLabel(failures.value(mode), m_takenKeys);
+        why->setObjectName(QStringLiteral("takenKey-") + captureModeName(mode));
+        why->setWordWrap(true);
+        setStatusStyle(why, StatusWarning);
+        auto *row = new QHBoxLayout;
+        row->addWidget(box);
+        row->addWidget(why, 1);
+        form->addRow(captureModeLabel(mode) + QLatin1Char(':'), row);
+    }
+    panel->addLayout(form);
+    m_takenKeys->show();
+    updateIntro();
+}
+
+void OnboardingWizard::chooseHotkey(CaptureMode mode, const QKeySequence &sequence)
+{
+    m_settings.hotkeys.insert(mode, sequence);
+    m_original.hotkeys.insert(mode, sequence);
+    if (m_hotkeyManager)
+        m_hotkeyManager->setHotkeys(m_settings.hotkeys);
+    updateIntro();
 }
 
 void OnboardingWizard::addSetupFilePage()
@@ -436,13 +586,31 @@ void OnboardingWizard::loadDomains()
                                   });
 }
 
+QString OnboardingWizard::storageFields() const
+{
+    const QStringList fields{m_endpoint->text().trimmed(),        m_region->text().trimmed(),
+                             m_bucket->text().trimmed(),          m_accessKeyId->text().trimmed(),
+                             m_secretAccessKey->text().trimmed(), m_customDomain->text().trimmed()};
+    return fields.join(QChar(0));
+}
+
+bool OnboardingWizard::storageTestFailed() const
+{
+    return !m_failedTestFields.isEmpty() && m_failedTestFields == storageFields();
+}
+
 void OnboardingWizard::updateSummary()
 {
     const bool uploading = !m_bucket->text().trimmed().isEmpty() &&
                            !m_accessKeyId->text().trimmed().isEmpty() &&
                            !m_secretAccessKey->text().trimmed().isEmpty();
     QString text;
-    if (!uploading)
+    if (uploading && storageTestFailed())
+        text = tr("The connection test failed: %1").arg(m_failedTestReason.toHtmlEscaped()) +
+               QStringLiteral("</p><p>") +
+               tr("Captures will be saved and copied to your clipboard until the storage "
+                  "settings work. Fix them any time under Settings.");
+    else if (!uploading)
         text = tr("Captures will be saved and copied to your clipboard. Set up uploading any time "
                   "under Settings.");
     else if (m_apiKey->text().trimmed().isEmpty())
@@ -463,18 +631,30 @@ void OnboardingWizard::accept()
     settings.storage.publicBaseUrl = m_customDomain->text().trimmed();
     settings.tetherly.domain = m_domain->currentText().trimmed();
 
-    const QString secretAccessKey = m_secretAccessKey->text().trimmed();
+    QString secretAccessKey = m_secretAccessKey->text().trimmed();
     const QString apiKey = m_apiKey->text().trimmed();
+    QHash<QString, QString> secrets;
+    // An empty bucket is how the page says to skip storage: keys for it would only be kept
+    // to surprise the user later.
+    if (settings.storage.bucket.isEmpty()) {
+        settings.storage.accessKeyId.clear();
+        secretAccessKey.clear();
+        // Only a key stored before this wizard can be in the keychain; asking the keychain
+        // for nothing would bother users whose keychain is locked.
+        if (!m_original.storage.bucket.isEmpty() || !m_original.storage.accessKeyId.isEmpty())
+            secrets.insert(storageSecretName, QString());
+    }
     settings.tetherly.enabled = !apiKey.isEmpty();
     // The access key ID is left to the upload itself to complain about: a bucket and a secret
-    // are what show that the user meant to upload.
-    settings.uploadAfterCapture = !settings.storage.bucket.isEmpty() && !secretAccessKey.isEmpty();
+    // are what show that the user meant to upload. A failed test of exactly these fields shows
+    // that uploads would fail, and the last page said so.
+    settings.uploadAfterCapture =
+        !settings.storage.bucket.isEmpty() && !secretAccessKey.isEmpty() && !storageTestFailed();
     if (!settings.uploadAfterCapture)
         settings.copyImageToClipboard = true;
     settings.checkForUpdates = m_updates->isChecked();
     settings.onboardingDone = true;
 
-    QHash<QString, QString> secrets;
     if (!secretAccessKey.isEmpty())
         secrets.insert(storageSecretName, secretAccessKey);
     if (!apiKey.isEmpty())
@@ -502,6 +682,22 @@ void OnboardingWizard::accept()
             return;
     }
     QWizard::accept();
+}
+
+void OnboardingWizard::reject()
+{
+    AppSettings settings = m_original;
+    settings.onboardingDone = true;
+    // The default after-capture action uploads; without a bucket every capture would only
+    // end in "Not uploaded".
+    if (settings.storage.bucket.trimmed().isEmpty()) {
+        settings.uploadAfterCapture = false;
+        settings.copyImageToClipboard = true;
+    }
+    QPointer<OnboardingWizard> self(this);
+    Q_EMIT completed(settings, {});
+    if (self)
+        QWizard::reject();
 }
 
 } // namespace capturo

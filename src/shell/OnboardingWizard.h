@@ -3,6 +3,8 @@
 #include "settings/AppSettings.h"
 
 #include <QHash>
+#include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QWizard>
 
@@ -17,12 +19,15 @@ class QPushButton;
 
 namespace capturo {
 
+class HotkeyManager;
 class StorageClient;
 class StorageTest;
 class TetherlyClient;
 
 // The first-start walk through capturing, uploading and short links. It edits a copy of the
-// settings; nothing reaches the controller until Finish, so cancelling leaves everything as it was.
+// settings; what the pages say reaches the controller only on Finish. Cancelling hands over the
+// settings as they were, except that hotkeys it replaced stay replaced and captures no longer
+// try to upload when there is no storage to upload to.
 class OnboardingWizard : public QWizard
 {
     Q_OBJECT
@@ -50,6 +55,9 @@ public:
                      QWidget *parent = nullptr);
 
     void setStartAtLogin(StartAtLogin startAtLogin);
+    // Where keys of the settings are taken by another program, tries others on the manager,
+    // keeps the first free one per mode registered and offers the rest on the first page.
+    void offerFreeHotkeys(HotkeyManager *manager);
 
     [[nodiscard]] int nextId() const override;
 
@@ -63,6 +71,8 @@ public:
     [[nodiscard]] StorageClient *storageClient() const { return m_storageClient; }
     [[nodiscard]] TetherlyClient *tetherlyClient() const { return m_tetherlyClient; }
     [[nodiscard]] QLabel *introLabel() const { return m_intro; }
+    [[nodiscard]] QWidget *takenKeysPanel() const { return m_takenKeys; }
+    [[nodiscard]] QComboBox *freeKeyBox(CaptureMode mode) const { return m_freeKeys.value(mode); }
     [[nodiscard]] QPushButton *chooseFileButton() const { return m_chooseFile; }
     [[nodiscard]] QLabel *setupStatusLabel() const { return m_setupStatus; }
     [[nodiscard]] QLineEdit *bucketEdit() const { return m_bucket; }
@@ -86,23 +96,36 @@ public Q_SLOTS:
     void importFile(const QString &path);
     void loadDomains();
     void accept() override;
+    void reject() override;
 
 Q_SIGNALS:
     void completed(capturo::AppSettings settings, QHash<QString, QString> secrets);
     void checkForUpdatesRequested();
 
 private:
-    void addCapturePage(bool hotkeysAvailable);
+    void addCapturePage();
     void addSetupFilePage();
     void addStoragePage();
     void addShortLinkPage();
     void addFinishPage();
     void pageChanged(int id);
     void testConnection();
+    void updateIntro();
+    void chooseHotkey(CaptureMode mode, const QKeySequence &sequence);
     void updateSummary();
+    // The storage fields as one text, to tell whether a test result still describes them.
+    [[nodiscard]] QString storageFields() const;
+    [[nodiscard]] bool storageTestFailed() const;
 
     AppSettings m_settings;
     QString m_hotkeyBackend;
+    // What the controller had when the wizard opened: a cancel starts from it, not from a
+    // setup file applied meanwhile, whose secrets would be lost with the wizard.
+    AppSettings m_original;
+    bool m_hotkeysAvailable = true;
+    QPointer<HotkeyManager> m_hotkeyManager;
+    QString m_failedTestFields;
+    QString m_failedTestReason;
     StorageClient *m_storageClient = nullptr;
     StorageTest *m_storageTest = nullptr;
     TetherlyClient *m_tetherlyClient = nullptr;
@@ -112,6 +135,8 @@ private:
     bool m_tetherlyConfigured = false;
 
     QLabel *m_intro = nullptr;
+    QWidget *m_takenKeys = nullptr;
+    QMap<CaptureMode, QComboBox *> m_freeKeys;
     QPushButton *m_chooseFile = nullptr;
     QLabel *m_setupStatus = nullptr;
     QLineEdit *m_bucket = nullptr;

@@ -193,13 +193,63 @@ private Q_SLOTS:
         }
         QCOMPARE(links, 3);
 
-        // Cancelling hands nothing over.
-        Completion completion;
-        connectCompletion(wizard, &completion);
         QSignalSpy rejected(wizard.data(), &QDialog::rejected);
         wizard->reject();
         QCOMPARE(rejected.count(), 1);
-        QCOMPARE(completion.calls, 0);
+        QTRY_VERIFY(wizard.isNull());
+    }
+
+    // Cancel keeps the settings as they were, but never an after-capture upload with nowhere
+    // to upload to, and never what a setup file or the pages brought in.
+    void cancel_data()
+    {
+        QTest::addColumn<QString>("bucketBefore");
+        QTest::addColumn<bool>("importFile");
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("no storage") << QString() << false << false << true;
+        QTest::newRow("setup file chosen") << QString() << true << false << true;
+        QTest::newRow("storage set up before")
+            << QStringLiteral("team-shots") << false << true << false;
+    }
+
+    void cancel()
+    {
+        QFETCH(QString, bucketBefore);
+        QFETCH(bool, importFile);
+        QFETCH(bool, upload);
+        QFETCH(bool, copy);
+        AppSettings before;
+        before.storage.bucket = bucketBefore;
+        QVERIFY(before.uploadAfterCapture);
+        QVERIFY(!before.copyImageToClipboard);
+        QPointer<OnboardingWizard> wizard = makeWizard(before);
+        Completion completion;
+        connectCompletion(wizard, &completion);
+        if (importFile) {
+            const QString path =
+                writeFile(QStringLiteral("cancelled.capturo"), setupFile(true, true));
+            acceptReview();
+            wizard->importFile(path);
+            QVERIFY(wizard->storageConfigured());
+        }
+        if (!importFile) {
+            goTo(wizard, 2);
+            wizard->secretAccessKeyEdit()->setText(QStringLiteral("typed"));
+        }
+        wizard->button(QWizard::CancelButton)->click();
+
+        QCOMPARE(completion.calls, 1);
+        QVERIFY(completion.secrets.isEmpty());
+        const AppSettings &after = completion.settings;
+        QCOMPARE(after.uploadAfterCapture, upload);
+        QCOMPARE(after.copyImageToClipboard, copy);
+        QVERIFY(after.onboardingDone);
+        AppSettings rest = after;
+        rest.uploadAfterCapture = before.uploadAfterCapture;
+        rest.copyImageToClipboard = before.copyImageToClipboard;
+        rest.onboardingDone = before.onboardingDone;
+        QVERIFY(rest == before);
         QTRY_VERIFY(wizard.isNull());
     }
 
@@ -896,7 +946,10 @@ private Q_SLOTS:
         std::unique_ptr<QNetworkReply> later(m_network.get(
             QNetworkRequest(QUrl(service.apiBaseUrl() + QStringLiteral("/domains")))));
         QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 20000);
-        QCOMPARE(completion.calls, 0);
+        // Only the close's own hand-over, without the key that was being tried.
+        QCOMPARE(completion.calls, 1);
+        QCOMPARE(completion.settings.tetherly.enabled, settings.tetherly.enabled);
+        QVERIFY(completion.secrets.isEmpty());
     }
 
     void testConnection_data()
@@ -923,7 +976,8 @@ private Q_SLOTS:
         QTest::newRow("public at the bucket's own host")
             << "path" << true << 200 << false << true << "Uploads work, and files are public at"
             << "PUT localhost,GET localhost,GET shots.localhost,DELETE localhost" << true;
-        QTest::newRow("refused") << "path" << true << 403 << true << false << "Upload failed: "
+        QTest::newRow("refused") << "path" << true << 403 << true << false
+                                 << "The connection test failed: "
                                  << "PUT localhost" << false;
     }
 
@@ -985,6 +1039,8 @@ private Q_SLOTS:
 
         const QString message = wizard->storageStatusLabel()->text();
         QVERIFY2(message.startsWith(messageStart), qPrintable(message));
+        // A test is not an upload of the user's: its failure is told as the test's.
+        QVERIFY2(!message.contains(QLatin1String("Upload failed")), qPrintable(message));
         QCOMPARE(shownColour(wizard->storageStatusLabel()),
                  colourOf(wizard->storageStatusLabel(), ok ? -1 : StatusError));
         QCOMPARE(seen.join(QLatin1Char(',')), requests);
@@ -1002,6 +1058,108 @@ private Q_SLOTS:
                                 QStringLiteral(".png"));
         }
         delete wizard;
+    }
+
+    // After a failed test of the very fields that are saved, the last page promises no
+    // uploads and Finish turns none on; changed fields are untested again.
+    void failedTestIsNotPromised()
+    {
+        FaultServer store;
+        QVERIFY(store.listen());
+        store.setHandler([](const FaultServer::Request &) {
+            return FaultServer::Reply::s3Error(403, "AccessDenied");
+        });
+        QPointer<OnboardingWizard> wizard = makeWizard();
+        Completion completion;
+        connectCompletion(wizard, &completion);
+        goTo(wizard, 2);
+        wizard->endpointEdit()->setText(QStringLiteral("http://localhost:%1").arg(store.port()));
+        wizard->regionEdit()->setText(QStringLiteral("us-east-1"));
+        wizard->bucketEdit()->setText(QStringLiteral("shots"));
+        wizard->accessKeyIdEdit()->setText(QStringLiteral("AKID"));
+        wizard->secretAccessKeyEdit()->setText(QStringLiteral("s3cret"));
+        QSignalSpy tested(wizard->findChild<StorageTest *>(), &StorageTest::finished);
+        wizard->testConnectionButton()->click();
+        QVERIFY(tested.wait(20000));
+        const QString failure = wizard->storageStatusLabel()->text();
+        QVERIFY2(failure.startsWith(QLatin1String("The connection test failed: ")),
+                 qPrintable(failure));
+
+        goTo(wizard, OnboardingWizard::FinishPage);
+        const QString summary = wizard->summaryLabel()->text();
+        QVERIFY2(summary.startsWith(QStringLiteral("<p>%1</p>").arg(failure.toHtmlEscaped())),
+                 qPrintable(summary));
+        QVERIFY2(summary.contains(QLatin1String("saved and copied to your clipboard")),
+                 qPrintable(summary));
+        QVERIFY2(!summary.contains(QLatin1String("will be uploaded")), qPrintable(summary));
+        if (const QString folder = qEnvironmentVariable("CAPTURO_SCREENSHOT_DIR");
+            !folder.isEmpty()) {
+            QLabel *label = wizard->summaryLabel();
+            QTRY_VERIFY(label->height() >= label->heightForWidth(label->width()));
+            wizard->grab().save(folder + QStringLiteral("/welcome-last-after-failed-test.png"));
+        }
+
+        // Another key is a configuration nobody has tested yet.
+        wizard->back();
+        wizard->back();
+        wizard->secretAccessKeyEdit()->setText(QStringLiteral("other"));
+        goTo(wizard, OnboardingWizard::FinishPage);
+        QCOMPARE(wizard->summaryLabel()->text(),
+                 QStringLiteral("<p>Captures will be uploaded and their direct link copied to "
+                                "your clipboard.</p>"));
+        wizard->back();
+        wizard->back();
+        wizard->secretAccessKeyEdit()->setText(QStringLiteral("s3cret"));
+        goTo(wizard, OnboardingWizard::FinishPage);
+        wizard->button(QWizard::FinishButton)->click();
+
+        QCOMPARE(completion.calls, 1);
+        QVERIFY(!completion.settings.uploadAfterCapture);
+        QVERIFY(completion.settings.copyImageToClipboard);
+        // Kept, so that the settings can be corrected rather than typed again.
+        QCOMPARE(completion.settings.storage.bucket, QStringLiteral("shots"));
+        QCOMPARE(completion.secrets.value(secretName), QStringLiteral("s3cret"));
+    }
+
+    // An empty bucket skips storage: its keys go with it, including one kept from before.
+    void clearedBucketDropsKeys_data()
+    {
+        QTest::addColumn<QString>("bucketBefore");
+        QTest::addColumn<QString>("keyIdBefore");
+        QTest::addColumn<QStringList>("secretKeys");
+        QTest::newRow("nothing before") << QString() << QString() << QStringList();
+        QTest::newRow("storage before")
+            << QStringLiteral("old-shots") << QStringLiteral("AKIDOLD") << QStringList{secretName};
+    }
+
+    void clearedBucketDropsKeys()
+    {
+        QFETCH(QString, bucketBefore);
+        QFETCH(QString, keyIdBefore);
+        QFETCH(QStringList, secretKeys);
+        AppSettings before;
+        before.storage.bucket = bucketBefore;
+        before.storage.accessKeyId = keyIdBefore;
+        QPointer<OnboardingWizard> wizard = makeWizard(before);
+        Completion completion;
+        connectCompletion(wizard, &completion);
+        goTo(wizard, 2);
+        wizard->bucketEdit()->setText(QStringLiteral("  "));
+        wizard->accessKeyIdEdit()->setText(QStringLiteral("AKIDTYPED"));
+        wizard->secretAccessKeyEdit()->setText(QStringLiteral("s3cret"));
+        goTo(wizard, OnboardingWizard::FinishPage);
+        wizard->button(QWizard::FinishButton)->click();
+
+        QCOMPARE(completion.calls, 1);
+        QVERIFY(completion.settings.storage.bucket.isEmpty());
+        QVERIFY(completion.settings.storage.accessKeyId.isEmpty());
+        QVERIFY(!completion.settings.uploadAfterCapture);
+        QStringList keys = completion.secrets.keys();
+        keys.sort();
+        QCOMPARE(keys, secretKeys);
+        // An empty value asks the keychain to forget the key.
+        for (const QString &key : std::as_const(keys))
+            QVERIFY(completion.secrets.value(key).isEmpty());
     }
 };
 

@@ -238,7 +238,7 @@ int main(int argc, char *argv[])
 
     auto instance = std::make_unique<SingleInstance>(instanceServerAddress());
     if (instance->listen()) {
-        rotateLogIfLarge();
+        beginInstanceLog();
         if (parsed.command.kind == Command::Quit)
             return 0;
         auto controller = std::make_unique<Application>();

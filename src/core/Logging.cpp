@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 namespace capturo {
@@ -24,6 +25,9 @@ struct LogState
     QtMessageHandler previous = nullptr;
     // What earlier runs left, before this process added its start line.
     qint64 inheritedSize = 0;
+    // Written before this process's first line, so that a start that only hands its command
+    // over or prints something leaves no trace in the running instance's log.
+    bool startLineWritten = false;
 };
 
 LogState &state()
@@ -49,6 +53,19 @@ char levelLetter(QtMsgType type)
     return '?';
 }
 
+// The caller holds the mutex.
+void writeStartLine(LogState &s)
+{
+    if (!s.file || s.startLineWritten)
+        return;
+    const QString startLine = QStringLiteral("--- Capturo %1 started (pid %2) ---\n")
+                                  .arg(QLatin1String(product::applicationVersion))
+                                  .arg(QCoreApplication::applicationPid());
+    s.file->write(startLine.toUtf8());
+    s.file->flush();
+    s.startLineWritten = true;
+}
+
 void writeToLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     LogState &s = state();
@@ -56,6 +73,7 @@ void writeToLog(QtMsgType type, const QMessageLogContext &context, const QString
     {
         QMutexLocker lock(&s.mutex);
         if (s.file) {
+            writeStartLine(s);
             const QString category = context.category && *context.category
                                          ? QString::fromUtf8(context.category)
                                          : QStringLiteral("default");
@@ -89,7 +107,7 @@ QString logFilePath()
 
 namespace {
 
-// Opens the log for appending and writes the start line; the caller holds the mutex.
+// Opens the log for appending; the caller holds the mutex.
 bool openLog(LogState &s)
 {
     auto *file = new QFile(logFilePath());
@@ -97,12 +115,8 @@ bool openLog(LogState &s)
         delete file;
         return false;
     }
-    const QString startLine = QStringLiteral("--- Capturo %1 started (pid %2) ---\n")
-                                  .arg(QLatin1String(product::applicationVersion))
-                                  .arg(QCoreApplication::applicationPid());
-    file->write(startLine.toUtf8());
-    file->flush();
     s.file = file;
+    s.startLineWritten = false;
     return true;
 }
 
@@ -121,10 +135,11 @@ void startFileLogging()
         s.previous = qInstallMessageHandler(writeToLog);
 }
 
-void rotateLogIfLarge()
+void beginInstanceLog()
 {
     LogState &s = state();
     QMutexLocker lock(&s.mutex);
+    const auto startLine = qScopeGuard([&s] { writeStartLine(s); });
     const QString path = logFilePath();
     const qint64 size = s.file ? s.inheritedSize : QFileInfo(path).size();
     if (size <= rotationThreshold)
@@ -136,7 +151,7 @@ void rotateLogIfLarge()
         return;
     if (!s.file)
         return;
-    // The start line went with the old file; the fresh one gets its own.
+    // Whatever this process wrote went with the old file; the fresh one gets a start line.
     delete s.file;
     s.file = nullptr;
     openLog(s);

@@ -109,17 +109,18 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::Append));
             file.write(QByteArray(4096, 'y'));
         }
-        // Whether the start that waited for the instance to listen wrote its own start depends
-        // on when it came; from here on, the count is known.
         const qsizetype startsBefore = readAll(path).count("started (pid");
         runProgramOnce();
         QVERIFY2(!QFile::exists(path + QStringLiteral(".1")), "a second start rotated the log");
+        // A hand-over by the program itself (a launcher's startup feedback is ended there).
+        qputenv("DESKTOP_STARTUP_ID", "capturo-test_TIME0");
+        QCOMPARE(runProgram({QStringLiteral("show")}), 0);
+        qunsetenv("DESKTOP_STARTUP_ID");
         QCOMPARE(runProgram({QStringLiteral("quit")}), 0);
         QVERIFY(instance.waitForFinished(15000));
         const QByteArray grown = readAll(path);
-        // The start that printed its version wrote its start; the quit, handed over to the
-        // listening instance, did not open the log at all.
-        QCOMPARE(grown.count("started (pid"), startsBefore + 1);
+        // Neither the start that printed its version, nor the hand-overs, wrote a line.
+        QCOMPARE(grown.count("started (pid"), startsBefore);
 
         // The next instance moves it aside and starts a fresh one.
         startInstance(instance);

@@ -229,6 +229,12 @@ QWidget *SettingsDialog::createHotkeysTab(const HotkeyInfo &hotkeys)
             failureLabel->setWordWrap(true);
             setStatusStyle(failureLabel, StatusWarning);
             field->addWidget(failureLabel);
+            // The failure belongs to the key that failed; another key is not known to fail.
+            const QKeySequence failed = edit->keySequence();
+            connect(edit, &QKeySequenceEdit::keySequenceChanged, failureLabel,
+                    [failureLabel, failed](const QKeySequence &sequence) {
+                        failureLabel->setVisible(sequence == failed);
+                    });
         }
         form->addRow(captureModeLabel(mode) + QLatin1Char(':'), field);
     }
@@ -249,7 +255,8 @@ QWidget *SettingsDialog::createHotkeysTab(const HotkeyInfo &hotkeys)
         tr("<p>From a terminal or your desktop's shortcut settings:</p><pre>%1 capture region\n%1 "
            "capture window\n%1 capture screen\n%1 capture all-screens\n%1 capture "
            "last-region</pre><p>Add <code>--action upload</code>, <code>save</code>, "
-           "<code>copy</code> or <code>edit</code> to choose what Enter does.</p>")
+           "<code>copy</code>, <code>edit</code>, <code>text</code> or <code>pin</code> to "
+           "choose what Enter does.</p>")
             .arg(commandName) +
         tr("<p>Method: %1</p>").arg(hotkeys.backendName.toHtmlEscaped()));
     commands->setObjectName(QStringLiteral("hotkeyCommands"));

@@ -109,6 +109,8 @@ private Q_SLOTS:
     void restoreDefaults();
     void hotkeyAvailability_data();
     void hotkeyAvailability();
+    void hotkeyFailureFollowsKey();
+    void hotkeyHelpNamesEveryAction();
     void hotkeyEditKeepsOneChord();
     void hotkeyEditCuesWhileRecording();
     void buttonsEmitRequests();
@@ -612,6 +614,48 @@ void SettingsDialogTest::hotkeyAvailability()
     const QString commands = child<QLabel>(dialog.get(), "hotkeyCommands")->text();
     QVERIFY(commands.contains("capturo capture all-screens\n"));
     QVERIFY(commands.endsWith("<p>Method: X11 &lt;grab&gt;</p>"));
+}
+
+void SettingsDialogTest::hotkeyFailureFollowsKey()
+{
+    SettingsDialog::HotkeyInfo info;
+    info.backendName = QStringLiteral("X11");
+    info.failures.insert(CaptureMode::Window,
+                         QStringLiteral("Another app already uses Alt+Print."));
+    const auto dialog = makeDialog(AppSettings(), info);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto *edit = child<HotkeyEdit>(dialog.get(), "hotkey-window");
+    auto *tabs = dialog->findChild<QTabWidget *>();
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->widget(i)->isAncestorOf(edit))
+            tabs->setCurrentIndex(i);
+    }
+    auto *failure = child<QLabel>(dialog.get(), "hotkeyFailure-window");
+    QVERIFY(failure->isVisible());
+
+    // A newly recorded key has not failed: the old key's failure must not hang under it.
+    QTest::keyClick(edit, Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(edit->keySequence(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W));
+    QVERIFY(!failure->isVisible());
+    // Back on the key that failed, the failure holds again.
+    QTest::keyClick(edit, Qt::Key_Print, Qt::AltModifier);
+    QCOMPARE(edit->keySequence(), QKeySequence(Qt::ALT | Qt::Key_Print));
+    QVERIFY(failure->isVisible());
+}
+
+void SettingsDialogTest::hotkeyHelpNamesEveryAction()
+{
+    const auto dialog = makeDialog(AppSettings());
+    const QString commands = child<QLabel>(dialog.get(), "hotkeyCommands")->text();
+    // Every action the command line's --action takes.
+    for (const char *action : {"upload", "save", "copy", "edit", "text", "pin"}) {
+        QVERIFY2(outputActionFromName(QLatin1String(action)).has_value(), action);
+        QVERIFY2(commands.contains(QStringLiteral("<code>%1</code>").arg(QLatin1String(action))) ||
+                     commands.contains(
+                         QStringLiteral("<code>--action %1</code>").arg(QLatin1String(action))),
+                 action);
+    }
 }
 
 void SettingsDialogTest::hotkeyEditKeepsOneChord()

@@ -1,16 +1,19 @@
 #include "update/UpdateDialog.h"
 
 #include "core/Appearance.h"
+#include "update/ReleaseNotesDocument.h"
 #include "update/Updater.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace capturo {
 
@@ -51,11 +54,13 @@ UpdateDialog::UpdateDialog(const UpdateInfo &info, const QString &runningVersion
 
     m_notes = new QTextBrowser(this);
     m_notes->setObjectName(QStringLiteral("notes"));
-    m_notes->setOpenExternalLinks(true);
+    // The view would load a local file a link names into itself; links are opened here.
+    m_notes->setOpenLinks(false);
+    connect(m_notes, &QTextBrowser::anchorClicked, this, &UpdateDialog::openNotesLink);
     if (info.notes.trimmed().isEmpty())
         m_notes->setPlainText(tr("No release notes."));
     else
-        m_notes->setMarkdown(info.notes);
+        showNotes(info.notes);
     layout->addWidget(m_notes, 1);
 
     m_status = new QLabel(this);
@@ -92,6 +97,26 @@ UpdateDialog::UpdateDialog(const UpdateInfo &info, const QString &runningVersion
     connect(m_updater, &Updater::progress, this, &UpdateDialog::onProgress);
     connect(m_updater, &Updater::downloaded, this, &UpdateDialog::onDownloaded);
     connect(m_updater, &Updater::failed, this, &UpdateDialog::showFailure);
+}
+
+void UpdateDialog::showNotes(const QString &markdown)
+{
+    auto *watcher = new QFutureWatcher<std::shared_ptr<ReleaseNotesDocument>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_notesDocument = watcher->result();
+        m_notes->setDocument(m_notesDocument.get());
+        Q_EMIT notesShown();
+    });
+    watcher->setFuture(QtConcurrent::run(&ReleaseNotesDocument::fromMarkdown, markdown,
+                                         m_notes->font(), thread()));
+}
+
+void UpdateDialog::openNotesLink(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
+        QDesktopServices::openUrl(url);
 }
 
 void UpdateDialog::primaryClicked()

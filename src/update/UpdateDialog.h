@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -12,6 +14,7 @@ class QTextBrowser;
 
 namespace capturo {
 
+class ReleaseNotesDocument;
 class Updater;
 
 // Offers an available version with its release notes; installs it through the updater, or
@@ -36,12 +39,16 @@ public:
 Q_SIGNALS:
     void skipRequested(QString version);
     void quitRequested();
+    // The release notes are read and shown (they are read away from the window).
+    void notesShown();
 
 private:
     void primaryClicked();
     void onProgress(qint64 received, qint64 total);
     void onDownloaded();
     void openDownloadPage();
+    void showNotes(const QString &markdown);
+    void openNotesLink(const QUrl &url);
 
     UpdateInfo m_info;
     Updater *m_updater;
@@ -53,6 +60,8 @@ private:
     QPushButton *m_skip = nullptr;
     QPushButton *m_later = nullptr;
     QTextBrowser *m_notes = nullptr;
+    // Held here, not by the view: the view never owns a document set on it.
+    std::shared_ptr<ReleaseNotesDocument> m_notesDocument;
 };
 
 } // namespace capturo

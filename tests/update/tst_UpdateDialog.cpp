@@ -57,6 +57,15 @@ QColor drawnTextColour(QWidget *label)
     return strongest;
 }
 
+// Clicks the middle of the first place the text is shown in a text view.
+void clickText(QTextEdit *view, const QString &text)
+{
+    QTextCursor found = view->document()->find(text);
+    QVERIFY2(!found.isNull(), qPrintable(text));
+    found.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(found).center());
+}
+
 bool closeColours(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
@@ -222,10 +231,91 @@ private Q_SLOTS:
         info.notes = notes;
         Updater updater(&m_network);
         UpdateDialog dialog(info, QStringLiteral("0.1.7"), &updater, folder());
-        const QTextDocument *document = dialog.notesView()->document();
-        QCOMPARE(document->toPlainText(), text);
-        QCOMPARE(document->begin().next().textList() != nullptr, list);
-        QVERIFY(dialog.notesView()->openExternalLinks());
+        QTRY_COMPARE(dialog.notesView()->document()->toPlainText(), text);
+        QCOMPARE(dialog.notesView()->document()->begin().next().textList() != nullptr, list);
+    }
+
+    // Release notes come from outside: a picture they name is never read, as Markdown or as
+    // HTML, and a link to a local file neither opens nor loads; a web link opens in the
+    // browser.
+    void showsNotesWithoutReadingFiles()
+    {
+        const QString root = capturo::test::testRoot();
+        const QString picture = root + QStringLiteral("/notes-picture.png");
+        QImage magenta(160, 160, QImage::Format_RGB32);
+        magenta.fill(QColor(255, 0, 255));
+        QVERIFY(magenta.save(picture));
+        const QString secret = root + QStringLiteral("/notes-secret.txt");
+        QFile secretFile(secret);
+        QVERIFY(secretFile.open(QIODevice::WriteOnly));
+        secretFile.write("SECRET WORDS");
+        secretFile.close();
+        const QString pictureUrl = QUrl::fromLocalFile(picture).toString();
+        UpdateInfo info = offer(QStringLiteral("/Capturo.AppImage"));
+        info.notes = QStringLiteral("Before\n\n![picture](%1)\n\n"
+                                    "[local file](%2) and [the page](https://ostrane.example/n)"
+                                    "\n\nAfter\n\n<img src=\"%1\">")
+                         .arg(pictureUrl, QUrl::fromLocalFile(secret).toString());
+        Updater updater(&m_network);
+        UpdateDialog dialog(info, QStringLiteral("0.1.7"), &updater, folder());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTextBrowser *view = dialog.notesView();
+        QTRY_VERIFY(view->toPlainText().contains(QStringLiteral("After")));
+
+        const QImage shown = view->viewport()->grab().toImage();
+        int magentaPixels = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                magentaPixels += closeColours(shown.pixelColor(x, y), QColor(255, 0, 255));
+        }
+        QCOMPARE(magentaPixels, 0);
+
+        clickText(view, QStringLiteral("the page"));
+        QCOMPARE(m_urls.opened, QList<QUrl>{QUrl(QStringLiteral("https://ostrane.example/n"))});
+        clickText(view, QStringLiteral("local file"));
+        QTRY_COMPARE(m_urls.opened.size(), 1);
+        QVERIFY(view->toPlainText().contains(QStringLiteral("After")));
+        QVERIFY(!view->toPlainText().contains(QStringLiteral("SECRET")));
+    }
+
+    // Notes of any length are cut to what can be shown at once, with a word that they were
+    // cut, and are read away from the window: the dialog is there before its notes are.
+    void cutsLongNotes_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("first");
+        QString table = QStringLiteral("| Change | Where | Who |\n|---|---|---|\n");
+        for (int row = 0; table.size() < 200 * 1024; ++row)
+            table += QStringLiteral("| change %1 | module %2 | person %3 |\n")
+                         .arg(row)
+                         .arg(row % 7)
+                         .arg(row % 13);
+        QTest::newRow("200 KB table") << table << "change 0";
+        QString list;
+        for (int item = 0; list.size() < 340 * 1024; ++item)
+            list +=
+                QStringLiteral("- Item %1 in **module** %2, see [issue](https://x.example/%1).\n")
+                    .arg(item)
+                    .arg(item % 7);
+        QTest::newRow("340 KB list") << list << "Item 0 in module";
+    }
+    void cutsLongNotes()
+    {
+        QFETCH(QString, notes);
+        QFETCH(QString, first);
+        UpdateInfo info = offer(QStringLiteral("/Capturo.AppImage"));
+        info.notes = notes;
+        Updater updater(&m_network);
+        UpdateDialog dialog(info, QStringLiteral("0.1.7"), &updater, folder());
+        QVERIFY(!dialog.notesView()->toPlainText().contains(first));
+        dialog.show();
+        QTRY_VERIFY(dialog.notesView()->toPlainText().contains(first));
+        const QString shown = dialog.notesView()->toPlainText();
+        QVERIFY2(shown.endsWith(QStringLiteral("The release notes were cut short here. The "
+                                               "release page has them in full.")),
+                 qPrintable(shown.right(200)));
+        QVERIFY2(shown.size() < 32 * 1024, qPrintable(QString::number(shown.size())));
     }
 
     // A server that sends no length, for a manifest without a size: the bar stays busy while

@@ -44,11 +44,23 @@ void Application::requestCapture(CaptureMode mode, int delayMs, OutputAction act
     const bool ownWindowsOnScreen = m_clearance->ownWindowsOnScreen() || m_notifier->showing();
     hideWindowsForCapture();
     if (delayMs > 0) {
+        // A notice for every second left, each shown until the next. The last must be off the
+        // screen before the grab, also where a notification server shows it; what is left of
+        // it is hidden just before the grab.
         const int seconds = (delayMs + 999) / 1000;
-        // The notice must be off the screen before the grab, also where a notification
-        // server shows it; what is left of it is hidden just before the grab.
-        notify(tr("Capturing in %n second(s)", nullptr, seconds), captureModeLabel(mode), {},
-               std::max(delayMs - noticeClearanceMs, minimumNoticeMs));
+        for (int left = seconds; left >= 1; --left) {
+            const int at = std::max(0, delayMs - left * 1000);
+            const int until = left > 1 ? delayMs - (left - 1) * 1000 : delayMs - noticeClearanceMs;
+            const int shownMs = std::max(until - at, minimumNoticeMs);
+            const auto count = [this, mode, left, shownMs] {
+                notify(tr("Capturing in %n second(s)", nullptr, left), captureModeLabel(mode), {},
+                       shownMs);
+            };
+            if (at == 0)
+                count();
+            else
+                QTimer::singleShot(at, this, count);
+        }
     }
     const bool grabAtOnce = delayMs <= 0 && !ownWindowsOnScreen;
     if (!grabAtOnce) {

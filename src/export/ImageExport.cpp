@@ -89,6 +89,54 @@ QString couldNotWrite(const QString &path, const QString &reason)
         .arg(QDir::toNativeSeparators(path), reason);
 }
 
+// Hands all of the bytes to the system through the file's descriptor; 0, or the system's
+// error number. Qt's own write reports a write the system cut short (the last free blocks of
+// a disk taken) as a success of fewer bytes, without saying why; the next write says why.
+int writeWhole(QFileDevice &file, const QByteArray &bytes)
+{
+    const int fd = file.handle();
+    if (fd < 0)
+        return EBADF;
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return EIO;
+        data += written;
+        left -= written;
+    }
+    return 0;
+}
+
+// Waits until the file's bytes are on the disk; 0, or the system's error number. A file that
+// takes its name before then may be found empty under that name after a power cut.
+int syncToDisk(QFileDevice &file)
+{
+    const int fd = file.handle();
+    if (fd < 0)
+        return EBADF;
+    while (::fdatasync(fd) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+// Writes the bytes into the open file and onto the disk; empty, or why not.
+QString writeAndSync(QFileDevice &file, const QString &path, const QByteArray &bytes)
+{
+    int error = writeWhole(file, bytes);
+    if (error == 0)
+        error = syncToDisk(file);
+    return error == 0 ? QString() : couldNotWrite(path, fileSystemErrorText(error));
+}
+
 // The largest width and height the format can store (0: no limit worth checking).
 int largestEncodableSide(ImageFormat format)
 {
@@ -221,10 +269,9 @@ QString savePreconditionError(const QImage &image, const QString &path)
     return {};
 }
 
-// Encodes into an open file and pushes the bytes out of Qt's buffer. Writes that fit the buffer
-// only fail here: a full disk would otherwise leave an empty file behind a successful save.
-// Encoded whole in memory, then written: Qt's writers leak what they hold when the device
-// refuses bytes halfway (a full disk), and the file is then one write.
+// Encodes into an open file and onto the disk. Encoded whole in memory, then written: Qt's
+// writers leak what they hold when the device refuses bytes halfway (a full disk), and the file
+// is then one write whose failure has the system's reason.
 QString encodeInto(QFileDevice &file, const QString &path, const QImage &image, ImageFormat format,
                    int quality)
 {
@@ -232,11 +279,7 @@ QString encodeInto(QFileDevice &file, const QString &path, const QImage &image, 
     const QByteArray bytes = encodeImage(image, format, quality, &error);
     if (bytes.isEmpty())
         return error;
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
-        return couldNotWrite(path, file.error() != QFileDevice::NoError ? file.errorString()
-                                                                        : qt_error_string(EIO));
-    }
-    return {};
+    return writeAndSync(file, path, bytes);
 }
 
 // Moves the finished file to its name unless something took that name meanwhile.
@@ -293,11 +336,9 @@ SaveResult saveBytes(const QByteArray &bytes, const QString &path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return failure(couldNotWrite(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
-        const QString reason =
-            file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string(EIO);
+    if (const QString error = writeAndSync(file, path, bytes); !error.isEmpty()) {
         file.cancelWriting();
-        return failure(couldNotWrite(path, reason));
+        return failure(error);
     }
     if (!file.commit())
         return failure(couldNotWrite(path, file.errorString()));
@@ -318,16 +359,19 @@ SaveResult placeAsNew(const QString &path, const std::function<QString(QFileDevi
         return failure(error);
     // A temporary file is private to its owner; a saved image gets the usual permissions.
     if (::fchmod(file.handle(), newFileMode()) != 0)
-        return failure(couldNotWrite(path, qt_error_string(errno)));
+        return failure(couldNotWrite(path, fileSystemErrorText(errno)));
 
     const QByteArray from = QFile::encodeName(file.fileName());
     QString candidate = target.absoluteFilePath();
     for (;;) {
         const int error = renameWithoutReplacing(from, QFile::encodeName(candidate));
-        if (error == 0)
+        if (error == 0) {
+            // The new name lasts through a power cut once the folder is on the disk too.
+            syncFolder(target.absolutePath());
             return SaveResult{candidate, QString()};
+        }
         if (error != EEXIST)
-            return failure(couldNotWrite(candidate, qt_error_string(error)));
+            return failure(couldNotWrite(candidate, fileSystemErrorText(error)));
         candidate = uniqueFilePath(target.absolutePath(), withoutCounter(target.completeBaseName()),
                                    target.suffix());
     }
@@ -351,13 +395,7 @@ SaveResult saveBytesAsNew(const QByteArray &bytes, const QString &path)
         !error.isEmpty()) {
         return failure(error);
     }
-    return placeAsNew(path, [&](QFileDevice &file) -> QString {
-        if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
-            return couldNotWrite(path, file.error() != QFileDevice::NoError ? file.errorString()
-                                                                            : qt_error_string(EIO));
-        }
-        return {};
-    });
+    return placeAsNew(path, [&](QFileDevice &file) { return writeAndSync(file, path, bytes); });
 }
 
 SaveResult saveEncodedToFolder(const QByteArray &bytes, const AppSettings &settings,
@@ -367,6 +405,27 @@ SaveResult saveEncodedToFolder(const QByteArray &bytes, const AppSettings &setti
     const QString path =
         uniqueFilePath(settings.saveDirectory, name, imageFormatName(settings.imageFormat));
     return saveBytesAsNew(bytes, path);
+}
+
+QString fileSystemErrorText(int errorNumber)
+{
+    switch (errorNumber) {
+    case ENOSPC:
+        return QCoreApplication::translate("ImageExport", "the disk is full");
+    case EDQUOT:
+        return QCoreApplication::translate("ImageExport", "your disk quota is used up");
+    default:
+        return qt_error_string(errorNumber);
+    }
+}
+
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 QByteArray encodeImage(const QImage &image, ImageFormat format, int quality, QString *error)

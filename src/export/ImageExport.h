@@ -62,6 +62,13 @@ struct SaveResult
 [[nodiscard]] bool writeImage(const QImage &image, QIODevice *device, ImageFormat format,
                               int quality, QString *error = nullptr);
 
+// The system's reason for a failed file operation, in words for the user: a full disk is named
+// as such rather than by the system's terse text.
+[[nodiscard]] QString fileSystemErrorText(int errorNumber);
+// Writes a folder's entries (new names in it) out to the disk; failures are ignored, as the
+// files in it are already whole.
+void syncFolder(const QString &folder);
+
 // The QImageWriter format name: "png", "jpeg" or "webp".
 [[nodiscard]] QByteArray writerFormat(ImageFormat format);
 [[nodiscard]] QString mimeType(ImageFormat format);

@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace capturo;
@@ -526,44 +527,179 @@ private Q_SLOTS:
 
     void fullDiskKeepsTheOldFile_data()
     {
+        QTest::addColumn<QString>("saver");
         QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("asNew");
         QTest::addColumn<bool>("translucent");
+        QTest::addColumn<qint64>("leftFree");
         // A small image stays in Qt's write buffer until the end; a large one meets the full
         // disk while the file is still being written. A translucent one takes Qt's encoder.
-        QTest::newRow("small, replacing") << QSize(8, 8) << false << false;
-        QTest::newRow("large, replacing") << QSize(300, 300) << false << false;
-        QTest::newRow("small, new name") << QSize(8, 8) << true << false;
-        QTest::newRow("large, new name") << QSize(300, 300) << true << false;
-        QTest::newRow("large translucent, replacing") << QSize(300, 300) << false << true;
-        QTest::newRow("large translucent, new name") << QSize(300, 300) << true << true;
+        // With a few pages left, the system takes part of a write before it refuses the rest.
+        const QStringList savers = {
+            QStringLiteral("image, replacing"), QStringLiteral("image, new name"),
+            QStringLiteral("bytes, replacing"), QStringLiteral("bytes, new name")};
+        for (const QString &saver : savers) {
+            const QByteArray name = saver.toUtf8();
+            QTest::newRow(QByteArray(name + ", small").constData())
+                << saver << QSize(8, 8) << false << qint64(0);
+            QTest::newRow(QByteArray(name + ", large").constData())
+                << saver << QSize(300, 300) << false << qint64(0);
+            QTest::newRow(QByteArray(name + ", large, 8 KiB left").constData())
+                << saver << QSize(300, 300) << false << qint64(8192);
+        }
+        QTest::newRow("image, replacing, large translucent")
+            << savers.at(0) << QSize(300, 300) << true << qint64(0);
+        QTest::newRow("image, new name, large translucent, 8 KiB left")
+            << savers.at(1) << QSize(300, 300) << true << qint64(8192);
     }
 
     void fullDiskKeepsTheOldFile()
     {
+        QFETCH(QString, saver);
         QFETCH(QSize, size);
-        QFETCH(bool, asNew);
         QFETCH(bool, translucent);
+        QFETCH(qint64, leftFree);
         const QString folder = freshFolder(QStringLiteral("full"));
         test::FullDisk disk(folder);
         CAPTURO_REQUIRE(disk.mounted(), disk.error);
         const QString path = QDir(folder).filePath(QStringLiteral("shot.png"));
         writeFile(path, "old contents");
-        QVERIFY(disk.fill());
+        QVERIFY(disk.fill(leftFree));
 
         QImage image = noiseImage(size);
         if (translucent) {
             image = std::move(image).convertToFormat(QImage::Format_ARGB32);
             image.setPixelColor(0, 0, QColor(10, 20, 30, 40));
         }
-        const SaveResult result = asNew ? saveImageAsNew(image, path, ImageFormat::Png, 90)
-                                        : saveImage(image, path, ImageFormat::Png, 90);
+        const QByteArray bytes = encodeImage(image, ImageFormat::Png, 90);
+        QVERIFY(bytes.size() > leftFree);
+        SaveResult result;
+        if (saver == u"image, replacing")
+            result = saveImage(image, path, ImageFormat::Png, 90);
+        else if (saver == u"image, new name")
+            result = saveImageAsNew(image, path, ImageFormat::Png, 90);
+        else if (saver == u"bytes, replacing")
+            result = saveBytes(bytes, path);
+        else
+            result = saveBytesAsNew(bytes, path);
         QVERIFY(!result.ok());
         QVERIFY(result.path.isEmpty());
-        QVERIFY2(result.error.endsWith(qt_error_string(ENOSPC)), qPrintable(result.error));
+        // The system says why: the user is told the disk is full, not of an input/output error.
+        QCOMPARE(result.error, QStringLiteral("Could not write %1: the disk is full")
+                                   .arg(QDir::toNativeSeparators(path)));
         QCOMPARE(readFile(path), QByteArray("old contents"));
         QCOMPARE(folderEntries(folder),
                  QStringList({test::FullDisk::fillerName(), QStringLiteral("shot.png")}));
+    }
+
+    // A saved file is written out to the disk before it takes its name: a power cut after the
+    // save leaves the whole picture or the old file, never an empty file under the new name.
+    // strace, attached to this process, shows the order of the system calls.
+    void savedFilesReachTheDiskBeforeTheirName_data()
+    {
+        QTest::addColumn<QString>("saver");
+        QTest::newRow("image, replacing") << QStringLiteral("image, replacing");
+        QTest::newRow("image into the folder") << QStringLiteral("image into the folder");
+        QTest::newRow("encoded bytes into the folder")
+            << QStringLiteral("encoded bytes into the folder");
+        QTest::newRow("bytes, replacing") << QStringLiteral("bytes, replacing");
+    }
+
+    void savedFilesReachTheDiskBeforeTheirName()
+    {
+        QFETCH(QString, saver);
+        CAPTURO_REQUIRE_PROGRAM("strace");
+        const QString folder = freshFolder(QStringLiteral("synced"));
+        AppSettings settings;
+        settings.saveDirectory = folder;
+        settings.fileNameTemplate = QStringLiteral("shot");
+        const QImage image = screenLikeImage();
+        const QByteArray bytes = encodeImage(image, ImageFormat::Png, 90);
+        const QString trace = QDir(folder).filePath(
+            QStringLiteral("../synced-trace-%1.txt").arg(QTest::currentDataTag()));
+        QFile::remove(trace);
+
+        QProcess strace;
+        strace.setProcessChannelMode(QProcess::SeparateChannels);
+        strace.start(QStringLiteral("strace"),
+                     {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), trace,
+                      QStringLiteral("-e"),
+                      QStringLiteral("trace=write,fsync,fdatasync,rename,renameat,renameat2,"
+                                     "link,linkat"),
+                      QStringLiteral("-p"), QString::number(QCoreApplication::applicationPid())});
+        QVERIFY2(strace.waitForStarted(10000), qPrintable(strace.errorString()));
+        // strace says on its error channel when it holds every thread of this process.
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                said += strace.readAllStandardError();
+                return said.contains("attached") || strace.state() == QProcess::NotRunning;
+            },
+            10000));
+        QVERIFY2(strace.state() == QProcess::Running, said.constData());
+
+        SaveResult result;
+        if (saver == u"image, replacing")
+            result = saveImage(image, QDir(folder).filePath(QStringLiteral("shot.png")),
+                               ImageFormat::Png, 90);
+        else if (saver == u"image into the folder")
+            result = saveToFolder(image, settings, captureTime);
+        else if (saver == u"encoded bytes into the folder")
+            result = saveEncodedToFolder(bytes, settings, captureTime);
+        else
+            result = saveBytes(bytes, QDir(folder).filePath(QStringLiteral("shot.png")));
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        // A marker that strace has seen everything before it: it logs calls in order.
+        const QByteArray marker = "capturo-trace-end";
+        QFile devNull(QStringLiteral("/dev/null"));
+        QVERIFY(devNull.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QVERIFY(devNull.write(marker) == marker.size());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QFile file(trace);
+                return file.open(QIODevice::ReadOnly) && file.readAll().contains(marker);
+            },
+            10000));
+        ::kill(pid_t(strace.processId()), SIGINT);
+        QVERIFY(strace.waitForFinished(10000));
+
+        QFile file(trace);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        const QByteArray saved = QFile::encodeName(result.path);
+        // The call that gives the file its name, and the file it names.
+        qsizetype named = -1;
+        QByteArray source;
+        static const QRegularExpression naming(
+            QStringLiteral(R"re((rename|renameat2?|link|linkat)\(.*"([^"]+)".*"([^"]+)")re"));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QRegularExpressionMatch match = naming.match(QString::fromUtf8(lines.at(i)));
+            if (match.hasMatch() && match.captured(3).toUtf8().endsWith(saved)) {
+                named = i;
+                source = match.captured(2).toUtf8();
+            }
+        }
+        // Qt's save file may give a nameless file its name through /proc/self/fd.
+        QVERIFY2(named >= 0,
+                 qPrintable(QStringLiteral("no rename to %1 in %2").arg(result.path, trace)));
+        bool written = false;
+        bool synced = false;
+        for (qsizetype i = 0; i < named; ++i) {
+            const QByteArray &line = lines.at(i);
+            const bool aboutTheFile =
+                line.contains(folder.toUtf8()) || (!source.isEmpty() && line.contains(source));
+            if (!aboutTheFile)
+                continue;
+            if (line.contains(" write(")) {
+                written = true;
+                synced = false;
+            } else if (line.contains("fsync(") || line.contains("fdatasync(")) {
+                synced = written;
+            }
+        }
+        QVERIFY2(written, qPrintable(QStringLiteral("no write into the folder in %1").arg(trace)));
+        QVERIFY2(synced, qPrintable(QStringLiteral("%1 took its name before its bytes were "
+                                                   "synced; see %2")
+                                        .arg(result.path, trace)));
     }
 
     void failedEncodeLeavesNoPartialFile_data()

@@ -41,7 +41,9 @@ public:
     [[nodiscard]] bool mounted() const { return m_mounted; }
 
     // Takes every free block with a filler file; true once the file system refused more.
-    [[nodiscard]] bool fill()
+    // With `leaveFree`, that much is given back afterwards (in whole pages), so that a larger
+    // write is cut short part of the way instead of being refused at once.
+    [[nodiscard]] bool fill(qint64 leaveFree = 0)
     {
         const QByteArray path = QFile::encodeName(QDir(m_folder).filePath(fillerName()));
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -58,8 +60,13 @@ public:
                 size /= 2;
             }
         }
+        bool ok = lastErrno == ENOSPC;
+        if (ok && leaveFree > 0) {
+            const off_t size = ::lseek(fd, 0, SEEK_END);
+            ok = size >= leaveFree && ::ftruncate(fd, size - leaveFree) == 0;
+        }
         ::close(fd);
-        return lastErrno == ENOSPC;
+        return ok;
     }
 
     [[nodiscard]] static QString fillerName() { return QStringLiteral("filler"); }

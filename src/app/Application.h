@@ -180,6 +180,8 @@ private:
     void announceLostUploads(const QStringList &ids);
     void onUploaded(const QString &id);
     void onUploadFailed(const QString &id, const QString &error, bool willRetry);
+    // How a final failure ends: the image back where its dead link was, or that link's fate.
+    void announceUploadFailure(const QString &error, bool imageBack, bool linkOnClipboard);
     void onShareUrlChanged(const QString &id, const QString &url, const QString &reason);
     void onUploadDeleted(const QString &id);
 
@@ -217,6 +219,8 @@ private:
     ClickAction m_pendingClick;
     // Uploads whose link this program put on the clipboard, with the link it put there.
     QHash<QString, QString> m_clipboardUploads;
+    // Uploads whose first failure the user has been told of; the retries that follow are not.
+    QSet<QString> m_uploadsToldRetrying;
     QPointer<QWidget> m_permissionDialog;
     bool m_permissionQuestionOpen = false;
     bool m_questionShowedMainWindow = false;

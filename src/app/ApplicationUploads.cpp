@@ -4,6 +4,7 @@
 
 #include "core/LogCategories.h"
 #include "core/Sentence.h"
+#include "export/ImageMimeData.h"
 #include "setup/SecretStore.h"
 #include "share/HistoryWindow.h"
 #include "share/UploadEntry.h"
@@ -13,9 +14,24 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QImageReader>
+#include <QtConcurrent>
 
 namespace capturo {
+
+namespace {
+
+// Whether the clipboard still holds what this program put there. Whatever the user copied
+// since is theirs; while this program owns the clipboard, reading it costs nothing.
+bool clipboardHolds(const QString &text)
+{
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    return clipboard->ownsClipboard() && clipboard->text() == text;
+}
+
+} // namespace
 
 void Application::afterStart()
 {
@@ -182,26 +198,87 @@ void Application::onUploaded(const QString &id)
             QLatin1Char(' ') + tr("There is no short link: %1.").arg(withoutFinalStop(entry.error));
     if (!entry.localPath.isEmpty())
         message += QLatin1Char(' ') + tr("Saved as %1.").arg(QFileInfo(entry.localPath).fileName());
-    notify(tr("Screenshot uploaded"), message, opener(QUrl(link)));
     m_clipboardUploads.remove(id);
+    m_uploadsToldRetrying.remove(id);
+    // The history was written just before this was announced. Without the record, the upload
+    // is missing from the history window and is sent again at the next start.
+    const QString unrecorded = m_history->saveError();
+    if (unrecorded.isEmpty()) {
+        notify(tr("Screenshot uploaded"), message, opener(QUrl(link)));
+        return;
+    }
+    message += QLatin1Char(' ') +
+               tr("It could not be recorded in the upload history. %1").arg(asSentence(unrecorded));
+    const bool shown = m_settings.showNotifications;
+    m_settings.showNotifications = true;
+    notify(tr("Screenshot uploaded"), message, opener(QUrl(link)));
+    m_settings.showNotifications = shown;
 }
 
 void Application::onUploadFailed(const QString &id, const QString &error, bool willRetry)
 {
+    const bool handedOut = m_clipboardUploads.contains(id);
     if (willRetry) {
         qCInfo(lcApp).noquote() << "Upload" << id << "will be retried:" << error;
+        // Said once, at the first failure: the link may be pasted meanwhile and not work yet.
+        if (m_uploadsToldRetrying.contains(id))
+            return;
+        m_uploadsToldRetrying.insert(id);
+        const bool shown = m_settings.showNotifications;
+        m_settings.showNotifications = shown || handedOut;
+        notify(tr("Upload will be retried"),
+               handedOut ? tr("%1 Capturo is trying again; the link on the clipboard works once "
+                              "the upload goes through.")
+                               .arg(asSentence(error))
+                         : tr("%1 Capturo is trying again.").arg(asSentence(error)),
+               [this] { openHistory(); });
+        m_settings.showNotifications = shown;
         return;
     }
-    m_clipboardUploads.remove(id);
+    m_uploadsToldRetrying.remove(id);
+    const QString link = m_clipboardUploads.take(id);
     qCWarning(lcApp).noquote() << "Upload" << id << "failed:" << error;
-    // The link on the clipboard is broken until the upload is retried, so this is always said.
+
+    const UploadEntry *entry = m_history->find(id);
+    const QString copy = entry ? m_history->pendingCopy(*entry) : QString();
+    if (link.isEmpty() || !clipboardHolds(link) || copy.isEmpty()) {
+        announceUploadFailure(error, false, !link.isEmpty() && clipboardHolds(link));
+        return;
+    }
+    // A dead link is worse to paste than the picture itself, which is still in its pending
+    // copy: read on a worker, it takes the link's place unless the user copied something else.
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, link, error] {
+        watcher->deleteLater();
+        const QImage image = watcher->result();
+        const bool stillThere = clipboardHolds(link);
+        if (!image.isNull() && stillThere) {
+            QGuiApplication::clipboard()->setMimeData(new ImageMimeData(image));
+            qCInfo(lcApp) << "The image replaced its dead link on the clipboard";
+        }
+        announceUploadFailure(error, !image.isNull() && stillThere, stillThere);
+    });
+    watcher->setFuture(QtConcurrent::run([copy] {
+        QImageReader reader(copy);
+        return reader.read();
+    }));
+}
+
+void Application::announceUploadFailure(const QString &error, bool imageBack, bool linkOnClipboard)
+{
+    QString text;
+    if (imageBack)
+        text = tr("%1 The image is back on the clipboard in place of its link; retry from Upload "
+                  "History.");
+    else if (linkOnClipboard)
+        text = tr("%1 The link on the clipboard will not work until it is uploaded; retry from "
+                  "Upload History.");
+    else
+        text = tr("%1 Its link will not work until it is uploaded; retry from Upload History.");
+    // A link handed out is broken until the upload is retried, so this is always said.
     const bool shown = m_settings.showNotifications;
     m_settings.showNotifications = true;
-    notify(tr("Upload failed"),
-           tr("%1 The link on the clipboard will not work until it is uploaded; retry from "
-              "Upload History.")
-               .arg(asSentence(error)),
-           [this] { openHistory(); });
+    notify(tr("Upload failed"), text.arg(asSentence(error)), [this] { openHistory(); });
     m_settings.showNotifications = shown;
 }
 
@@ -209,11 +286,9 @@ void Application::onShareUrlChanged(const QString &id, const QString &url, const
 {
     const auto handedOut = m_clipboardUploads.find(id);
     if (handedOut != m_clipboardUploads.end()) {
-        // Seconds may have passed since the link went out; whatever the user copied since then
-        // is theirs. While this program still owns the clipboard, reading it costs nothing.
-        QClipboard *clipboard = QGuiApplication::clipboard();
-        if (clipboard->ownsClipboard() && clipboard->text() == handedOut.value()) {
-            clipboard->setText(url);
+        // Seconds may have passed since the link went out.
+        if (clipboardHolds(handedOut.value())) {
+            QGuiApplication::clipboard()->setText(url);
             handedOut.value() = url;
         } else {
             m_clipboardUploads.erase(handedOut);

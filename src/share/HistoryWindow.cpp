@@ -307,7 +307,7 @@ void HistoryWindow::updateButtons()
     m_openLink->setEnabled(uploaded);
     m_openFile->setEnabled(entry && localFileExists(*entry));
     m_retry->setEnabled(failed);
-    m_delete->setEnabled(uploaded || failed);
+    m_delete->setEnabled(entry && entry->reachedStore());
     m_remove->setEnabled(entry != nullptr);
 }
 

@@ -4,11 +4,16 @@
 #include "share/ServerAnswer.h"
 #include "share/Signing.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
+
+#include <memory>
 
 namespace capturo {
 
@@ -98,6 +103,37 @@ StorageClient::RequestId StorageClient::put(const StorageConfig &config, const Q
                 payloadHash);
 }
 
+StorageClient::RequestId StorageClient::putFile(const StorageConfig &config, const QString &key,
+                                                const QString &path, qint64 size,
+                                                const QString &contentType, Callback callback,
+                                                const QByteArray &payloadHash)
+{
+    auto file = std::make_unique<QFile>(path);
+    QString problem;
+    if (!file->open(QIODevice::ReadOnly))
+        problem = file->errorString();
+    else if (file->size() != size)
+        problem = tr("it changed after it was checked");
+    if (!problem.isEmpty()) {
+        StorageResult result;
+        result.message = tr("The image waiting to be uploaded could not be read: %1").arg(problem);
+        // Told on the next turn, as every other answer is.
+        QTimer::singleShot(0, this, [callback = std::move(callback), result] { callback(result); });
+        return 0;
+    }
+    QByteArray hash = payloadHash;
+    if (hash.isEmpty()) {
+        // Callers hash large files elsewhere first; this reads the file once more.
+        QCryptographicHash sha256(QCryptographicHash::Sha256);
+        sha256.addData(file.get());
+        hash = sha256.result().toHex();
+        file->seek(0);
+    }
+    QFile *device = file.release();
+    return send(config, QByteArrayLiteral("PUT"), key, QByteArray(), contentType,
+                std::move(callback), hash, device);
+}
+
 StorageClient::RequestId StorageClient::remove(const StorageConfig &config, const QString &key,
                                                Callback callback)
 {
@@ -108,7 +144,7 @@ StorageClient::RequestId StorageClient::remove(const StorageConfig &config, cons
 StorageClient::RequestId StorageClient::send(const StorageConfig &config, const QByteArray &method,
                                              const QString &key, const QByteArray &body,
                                              const QString &contentType, Callback callback,
-                                             const QByteArray &payloadHash)
+                                             const QByteArray &payloadHash, QIODevice *device)
 {
     const QUrl url = objectUrl(config, key);
     const QDateTime time = m_clock();
@@ -140,7 +176,15 @@ StorageClient::RequestId StorageClient::send(const StorageConfig &config, const 
     if (method == "PUT")
         request.setRawHeader("Cache-Control", "public, max-age=31536000, immutable");
 
-    QNetworkReply *reply = m_network->sendCustomRequest(request, method, body);
+    QNetworkReply *reply = nullptr;
+    if (device) {
+        request.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
+        reply = m_network->sendCustomRequest(request, method, device);
+        // Read from until the reply is done with it.
+        device->setParent(reply);
+    } else {
+        reply = m_network->sendCustomRequest(request, method, body);
+    }
     const auto answer = ServerAnswer::collect(reply);
     const RequestId id = ++m_lastRequestId;
     m_inFlight.insert(id, reply);

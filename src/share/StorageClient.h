@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <functional>
 
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -66,6 +67,12 @@ public:
     RequestId put(const StorageConfig &config, const QString &key, const QByteArray &body,
                   const QString &contentType, Callback callback,
                   const QByteArray &payloadHash = {});
+    // Stores the file at `path` without reading it into memory: the body is read from the
+    // disk as it is sent. `size` and `payloadHash` are what the caller found when it hashed
+    // the file; a file that no longer has that size is not sent.
+    RequestId putFile(const StorageConfig &config, const QString &key, const QString &path,
+                      qint64 size, const QString &contentType, Callback callback,
+                      const QByteArray &payloadHash);
     RequestId remove(const StorageConfig &config, const QString &key, Callback callback);
     // Ends a request still in flight; its callback then runs at once with `cancelled` set.
     // Requests that have already answered are not affected.
@@ -83,9 +90,11 @@ public:
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
 private:
+    // With a `device`, the body is read from it as it is sent, and `payloadHash` is its hash;
+    // otherwise the body is `body`.
     RequestId send(const StorageConfig &config, const QByteArray &method, const QString &key,
                    const QByteArray &body, const QString &contentType, Callback callback,
-                   const QByteArray &payloadHash = {});
+                   const QByteArray &payloadHash = {}, QIODevice *device = nullptr);
     [[nodiscard]] StorageResult interpret(QNetworkReply *reply, const QByteArray &body);
 
     QNetworkAccessManager *m_network;

@@ -55,6 +55,8 @@ QJsonObject UploadEntry::toJson() const
         object.insert(QStringLiteral("localPath"), localPath);
     if (!pendingPath.isEmpty())
         object.insert(QStringLiteral("pendingPath"), pendingPath);
+    if (stored)
+        object.insert(QStringLiteral("stored"), true);
     return object;
 }
 
@@ -87,6 +89,7 @@ UploadEntry UploadEntry::fromJson(const QJsonObject &object)
     entry.linkId = object.value(QLatin1String("linkId")).toInteger();
     entry.localPath = text("localPath");
     entry.pendingPath = text("pendingPath");
+    entry.stored = object.value(QLatin1String("stored")).toBool();
     return entry;
 }
 

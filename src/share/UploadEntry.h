@@ -34,6 +34,15 @@ struct UploadEntry
     qint64 linkId = 0;
     QString localPath;
     QString pendingPath;
+    // The store has accepted the image, even if the upload as a whole failed afterwards (its
+    // short link could not be made): there is something to delete.
+    bool stored = false;
+
+    // Whether deleting it from the store and the short-link service has anything to do.
+    [[nodiscard]] bool reachedStore() const
+    {
+        return status == Status::Uploaded || (status == Status::Failed && (stored || linkId != 0));
+    }
 
     [[nodiscard]] QJsonObject toJson() const;
     // Missing keys give empty or zero fields; an unknown status reads as uploading.

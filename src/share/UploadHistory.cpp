@@ -180,6 +180,7 @@ void UploadHistory::save()
         return;
     QDir().mkpath(m_directory);
     const SaveResult saved = saveBytes(UploadHistoryFile::serialize(m_entries), historyPath());
+    m_saveError = saved.error;
     if (!saved.ok())
         qCWarning(lcHistory).noquote() << "Could not write the history:" << saved.error;
 }

@@ -44,6 +44,8 @@ public:
     [[nodiscard]] const UploadEntry *find(const QString &id) const;
     [[nodiscard]] QString directory() const { return m_directory; }
     [[nodiscard]] const std::optional<Damage> &damage() const { return m_damage; }
+    // Why the last change could not be written to history.json; empty when it was.
+    [[nodiscard]] QString saveError() const { return m_saveError; }
 
     // Over the limit, uploaded and deleted entries go first, then those whose image is gone
     // anyway; one that holds the only copy of an image that is not online is never dropped.
@@ -91,6 +93,7 @@ private:
     QList<UploadEntry> m_entries;
     std::optional<Damage> m_damage;
     bool m_saveBlocked = false;
+    QString m_saveError;
 };
 
 } // namespace capturo

@@ -8,6 +8,7 @@
 #include "share/UploadHistory.h"
 #include "share/UploadIds.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,27 +18,46 @@
 #include <QtConcurrent>
 #include <memory>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace capturo {
 
 namespace {
 
-// A file's new name lasts through a power cut only once its folder is written out as well.
-void syncDirectory(const QString &directory)
+// Tests of the whole program shorten the waits between attempts: "1500,1500,1500".
+QList<int> retryDelaysFromEnvironment()
 {
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-#else
-    Q_UNUSED(directory);
-#endif
+    const QByteArray text = qgetenv("CAPTURO_UPLOAD_RETRY_DELAYS_MS");
+    QList<int> delays;
+    for (const QByteArray &part : text.split(',')) {
+        bool ok = false;
+        const int delay = part.trimmed().toInt(&ok);
+        if (!ok || delay < 0)
+            return {};
+        delays.append(delay);
+    }
+    return delays;
+}
+
+struct HashedCopy
+{
+    QByteArray hash;
+    qint64 size = 0;
+    QString error;
+};
+
+// The SHA-256 of a file read a block at a time, for the signature of a PUT that streams it.
+HashedCopy hashCopy(const QString &path)
+{
+    HashedCopy hashed;
+    QFile file(path);
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !sha256.addData(&file) ||
+        file.error() != QFileDevice::NoError) {
+        hashed.error = file.errorString();
+        return hashed;
+    }
+    hashed.hash = sha256.result().toHex();
+    hashed.size = file.size();
+    return hashed;
 }
 
 } // namespace
@@ -50,6 +70,8 @@ UploadManager::UploadManager(UploadHistory *history, QNetworkAccessManager *netw
     , m_tetherly(new TetherlyClient(network, this))
 {
     m_shortLink.apiBaseUrl = QString::fromLatin1(product::defaultShortLinkApiBase);
+    if (const QList<int> delays = retryDelaysFromEnvironment(); !delays.isEmpty())
+        m_retryDelaysMs = delays;
 }
 
 QString UploadManager::objectKey(const QString &pathTemplate, const QString &id,
@@ -241,7 +263,7 @@ QString UploadManager::keepEncodedCopy(const QByteArray &bytes, const QString &p
     const SaveResult kept = saveBytes(bytes, path);
     if (!kept.ok())
         return kept.error;
-    syncDirectory(directory);
+    syncFolder(directory);
     return {};
 }
 
@@ -318,10 +340,7 @@ void UploadManager::run(const QString &id)
 
     if (!job.stored) {
         job.pending += 1;
-        if (job.payloadHash.isEmpty())
-            hashPayload(id, serial);
-        else
-            sendPut(id, serial);
+        startPut(id, serial);
     }
     if (job.linkWanted && !job.linkDone && m_shortLink.apiKey.isEmpty()) {
         // Promised while the keys were being read; the keychain has no API key.
@@ -337,26 +356,78 @@ void UploadManager::run(const QString &id)
         finish(id);
 }
 
+void UploadManager::startPut(const QString &id, quint64 serial)
+{
+    UploadJob *job = jobFor(id, serial);
+    if (!job)
+        return;
+    if (job->data.isEmpty() && !m_copyUploads.contains(serial)) {
+        if (m_copyUploads.size() >= maximumCopyUploads) {
+            job->queued = true;
+            m_copyUploadQueue.append({id, serial});
+            return;
+        }
+        m_copyUploads.insert(serial);
+    }
+    if (job->payloadHash.isEmpty())
+        hashPayload(id, serial);
+    else
+        sendPut(id, serial);
+}
+
+void UploadManager::releasePutTurn(quint64 serial)
+{
+    if (m_copyUploads.remove(serial))
+        startQueuedPuts();
+}
+
+void UploadManager::startQueuedPuts()
+{
+    while (m_copyUploads.size() < maximumCopyUploads && !m_copyUploadQueue.isEmpty()) {
+        const auto [id, serial] = m_copyUploadQueue.takeFirst();
+        UploadJob *job = jobFor(id, serial);
+        if (!job || !job->queued)
+            continue;
+        job->queued = false;
+        startPut(id, serial);
+    }
+}
+
 void UploadManager::hashPayload(const QString &id, quint64 serial)
 {
     // A 4K picture's megabytes take the hash tens of milliseconds, which the GUI thread would
-    // spend frozen; a retry reuses the result.
-    auto *watcher = new QFutureWatcher<QByteArray>(this);
+    // spend frozen; a retry reuses the result. A pending copy is hashed from the disk, a block
+    // at a time.
+    const UploadJob job = m_jobs.value(id);
+    auto *watcher = new QFutureWatcher<HashedCopy>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, serial] {
         watcher->deleteLater();
+        const HashedCopy hashed = watcher->result();
         UploadJob *job = jobFor(id, serial);
-        if (!job)
-            return;
-        job->payloadHash = watcher->result();
-        if (job->deleteRequested) {
+        if (!job || job->deleteRequested || !hashed.error.isEmpty()) {
+            releasePutTurn(serial);
+            if (!job)
+                return;
             job->pending -= 1;
+            if (!hashed.error.isEmpty() && !job->deleteRequested) {
+                job->error =
+                    tr("The image waiting to be uploaded could not be read: %1").arg(hashed.error);
+                job->retryable = false;
+            }
             finish(id);
             return;
         }
+        job->payloadHash = hashed.hash;
+        job->sourceSize = hashed.size;
         sendPut(id, serial);
     });
-    watcher->setFuture(
-        QtConcurrent::run([data = m_jobs.value(id).data] { return sha256Hex(data); }));
+    if (job.data.isEmpty()) {
+        watcher->setFuture(QtConcurrent::run([path = job.sourcePath] { return hashCopy(path); }));
+    } else {
+        watcher->setFuture(QtConcurrent::run([data = job.data] {
+            return HashedCopy{sha256Hex(data), data.size(), QString()};
+        }));
+    }
 }
 
 void UploadManager::saveThumbnailLater(const QString &id, const QImage &image)
@@ -377,31 +448,41 @@ void UploadManager::saveThumbnailLater(const QString &id, const QImage &image)
 void UploadManager::sendPut(const QString &id, quint64 serial)
 {
     UploadJob *job = jobFor(id, serial);
-    if (!job)
+    if (!job) {
+        releasePutTurn(serial);
         return;
+    }
     const UploadEntry *entry = m_history->find(id);
     if (!entry) {
+        releasePutTurn(serial);
         job->pending -= 1;
         finish(id);
         return;
     }
-    job->putRequest = m_storageClient->put(
-        configFor(*entry), entry->objectKey, job->data, entry->contentType,
-        [this, id, serial](const StorageResult &result) {
-            UploadJob *job = jobFor(id, serial);
-            if (!job)
-                return;
-            job->pending -= 1;
-            if (result.ok) {
-                job->stored = true;
-            } else {
-                qCWarning(lcUpload).noquote() << "Upload of" << id << "failed:" << result.message;
-                job->error = result.message;
-                job->retryable = job->retryable && result.retryable;
-            }
-            finish(id);
-        },
-        job->payloadHash);
+    auto answered = [this, id, serial](const StorageResult &result) {
+        releasePutTurn(serial);
+        UploadJob *job = jobFor(id, serial);
+        if (!job)
+            return;
+        job->pending -= 1;
+        if (result.ok) {
+            job->stored = true;
+        } else {
+            qCWarning(lcUpload).noquote() << "Upload of" << id << "failed:" << result.message;
+            job->error = result.message;
+            job->retryable = job->retryable && result.retryable;
+        }
+        finish(id);
+    };
+    if (job->data.isEmpty()) {
+        job->putRequest = m_storageClient->putFile(
+            configFor(*entry), entry->objectKey, job->sourcePath, job->sourceSize,
+            entry->contentType, std::move(answered), job->payloadHash);
+    } else {
+        job->putRequest =
+            m_storageClient->put(configFor(*entry), entry->objectKey, job->data, entry->contentType,
+                                 std::move(answered), job->payloadHash);
+    }
 }
 
 void UploadManager::createLink(const QString &id)
@@ -514,11 +595,19 @@ void UploadManager::finish(const QString &id)
     entry.pendingPath.clear();
     entry.status = UploadEntry::Status::Uploaded;
     entry.error = done.linkError;
+    entry.stored = true;
     m_history->update(entry);
     // Only once the history says "uploaded" may the copy go: a process that dies in between
-    // then leaves a stray file, never a finished upload that looks lost.
-    if (!pendingPath.isEmpty())
+    // then leaves a stray file, never a finished upload that looks lost. When the history could
+    // not be written, the file still says "uploading", and the next start needs the copy.
+    if (!m_history->saveError().isEmpty() && !pendingPath.isEmpty()) {
+        qCWarning(lcUpload).noquote()
+            << "Keeping the copy of" << id << "because the history could not record the upload";
+        entry.pendingPath = pendingPath;
+        m_history->update(entry);
+    } else if (!pendingPath.isEmpty()) {
         m_history->removePendingFile(pendingPath);
+    }
 
     const QString url = entry.shortUrl.isEmpty() ? entry.publicUrl : entry.shortUrl;
     if (url != done.announcedUrl) {
@@ -534,12 +623,15 @@ void UploadManager::finish(const QString &id)
 
 void UploadManager::fail(const QString &id, const QString &error)
 {
+    const bool inStore = m_jobs.value(id).stored;
     m_jobs.remove(id);
     m_waiting.removeAll(id);
     if (const UploadEntry *stored = m_history->find(id)) {
         UploadEntry entry = *stored;
         entry.status = UploadEntry::Status::Failed;
         entry.error = error;
+        // What reached the store stays there until it is deleted.
+        entry.stored = entry.stored || inStore;
         m_history->update(entry);
     }
     Q_EMIT failed(id, error, false);
@@ -598,9 +690,8 @@ bool UploadManager::prepareRetry(UploadEntry *entry, UploadJob *job) const
     QFile file(copy);
     if (copy.isEmpty() || !file.open(QIODevice::ReadOnly))
         return false;
-    job->data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
+    // Sent from the disk as it is read: copies can be large, and a start may find many.
+    job->sourcePath = copy;
     entry->pendingPath = copy;
 
     if (entry->linkId != 0 || !shortLinksPromised()) {
@@ -643,6 +734,12 @@ void UploadManager::deleteRemote(const QString &id)
         return;
     m_waiting.removeAll(id);
     const auto job = m_jobs.find(id);
+    if (job != m_jobs.end() && job->queued) {
+        // Its PUT never started.
+        m_copyUploadQueue.removeAll(QPair<QString, quint64>(id, job->serial));
+        job->queued = false;
+        job->pending -= 1;
+    }
     if (job != m_jobs.end() && job->pending > 0) {
         // A PUT still in flight would make the image public after the delete; stop it, and
         // delete whatever it and a short-link request managed to create once they answer.

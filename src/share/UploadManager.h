@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -104,7 +105,14 @@ Q_SIGNALS:
 private:
     struct UploadJob
     {
+        // The encoded image in memory (a fresh upload), or empty when it is sent from
+        // `sourcePath` (a pending copy, uploaded again) without being read whole.
         QByteArray data;
+        QString sourcePath;
+        // The size of the copy when it was hashed.
+        qint64 sourceSize = 0;
+        // Waiting for one of the few uploads from pending copies that may run at once.
+        bool queued = false;
         // The SHA-256 of `data` for the signature, in hex; empty until hashed.
         QByteArray payloadHash;
         int attempts = 0;
@@ -132,6 +140,11 @@ private:
     [[nodiscard]] bool prepareRetry(UploadEntry *entry, UploadJob *job) const;
     void run(const QString &id);
     // The PUT of a job counted as pending in run; its payload is hashed on a worker first.
+    // Uploads from pending copies wait for a turn, so that a start with many of them does not
+    // read and send them all at once.
+    void startPut(const QString &id, quint64 serial);
+    void startQueuedPuts();
+    void releasePutTurn(quint64 serial);
     void hashPayload(const QString &id, quint64 serial);
     void sendPut(const QString &id, quint64 serial);
     void saveThumbnailLater(const QString &id, const QImage &image);
@@ -164,6 +177,10 @@ private:
     QStringList m_waitingDeletes;
     bool m_awaitingSecrets = false;
     QList<int> m_retryDelaysMs{2000, 8000, 30000};
+    // Uploads from pending copies holding a turn (by job serial), and those waiting for one.
+    static constexpr int maximumCopyUploads = 2;
+    QSet<quint64> m_copyUploads;
+    QList<QPair<QString, quint64>> m_copyUploadQueue;
     quint64 m_nextSerial = 1;
 };
 

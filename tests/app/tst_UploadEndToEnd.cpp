@@ -50,7 +50,7 @@ private:
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
-    void writeSettings(bool storageConfigured)
+    void writeSettings(bool storageConfigured, const QString &endpoint = QString())
     {
         QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ostrane"),
                            QStringLiteral("Capturo"));
@@ -58,7 +58,8 @@ private:
         settings.setValue(QStringLiteral("schemaVersion"), 1);
         settings.setValue(QStringLiteral("capture/saveDirectory"), m_shots);
         settings.setValue(QStringLiteral("capture/uploadAfterCapture"), true);
-        settings.setValue(QStringLiteral("storage/endpoint"), m_swift->endpoint);
+        settings.setValue(QStringLiteral("storage/endpoint"),
+                          endpoint.isEmpty() ? m_swift->endpoint : endpoint);
         settings.setValue(QStringLiteral("storage/region"), m_swift->region);
         settings.setValue(QStringLiteral("storage/bucket"),
                           storageConfigured ? m_swift->publicBucket : QString());
@@ -73,9 +74,11 @@ private:
 
     // Without a tray the instance shows its main window: once that is painted, the instance
     // is up and running its event loop.
-    [[nodiscard]] bool startInstance()
+    [[nodiscard]] bool
+    startInstance(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         m_windows.forget();
+        m_instance.setProcessEnvironment(environment);
         m_instance.start(test::capturoBinary(), {QStringLiteral("--background")});
         return m_windows.waitPainted("Capturo", 15000).has_value();
     }
@@ -227,6 +230,83 @@ private Q_SLOTS:
                                        .arg(direct, userCopiesMeanwhile
                                                         ? QStringLiteral("ready.")
                                                         : QStringLiteral("on the clipboard."))));
+        stopInstance();
+    }
+
+    void aDeadLinkGivesWayToTheImage_data()
+    {
+        QTest::addColumn<bool>("userCopiesMeanwhile");
+        QTest::newRow("clipboard still holds the link") << false;
+        QTest::newRow("user copied something else") << true;
+    }
+
+    // Nothing listens where the store should be. The user hears at the first failure that the
+    // upload is being retried and why; after the last one the image takes its dead link's
+    // place on the clipboard, unless the user has copied something else since.
+    void aDeadLinkGivesWayToTheImage()
+    {
+        QFETCH(bool, userCopiesMeanwhile);
+        quint16 refusedPort = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            refusedPort = probe.serverPort();
+        }
+        writeSettings(true, QStringLiteral("http://127.0.0.1:%1").arg(refusedPort));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The retries come after 2, 8 and 30 seconds; here after 1.5 s each, long enough for
+        // the user's copy to come first.
+        environment.insert(QStringLiteral("CAPTURO_UPLOAD_RETRY_DELAYS_MS"),
+                           QStringLiteral("1500,1500,1500"));
+        QVERIFY(startInstance(environment));
+        const int retryNotices = logText().count(QStringLiteral("Upload will be retried - "));
+        const int failures = logText().count(QStringLiteral("Upload failed - "));
+
+        QString seen;
+        QObject readers;
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &readers,
+                [&] { seen = QGuiApplication::clipboard()->text(); });
+        QElapsedTimer confirmed;
+        QVERIFY(captureRegion(&confirmed));
+        QTRY_VERIFY_WITH_TIMEOUT(seen.startsWith(QStringLiteral("https://ttr.example/")), 10000);
+        const QString ownWords = QStringLiteral("words the user copied");
+        if (userCopiesMeanwhile) {
+            QGuiApplication::clipboard()->setText(ownWords);
+            QTRY_COMPARE_WITH_TIMEOUT(seen, ownWords, 5000);
+        }
+
+        // At the first failure, with the store's reason.
+        QVERIFY2(test::waitForLog(QStringLiteral("Upload will be retried - "), retryNotices, 10000),
+                 qPrintable(logText()));
+        const QString log = logText();
+        const qsizetype at = log.lastIndexOf(QStringLiteral("Upload will be retried - "));
+        const QString notice = log.mid(at, log.indexOf(u'\n', at) - at);
+        QVERIFY2(notice.contains(QStringLiteral("Could not reach Stowbox")), qPrintable(notice));
+        QVERIFY2(test::waitForLog(QStringLiteral("Upload failed - "), failures, 20000),
+                 qPrintable(logText()));
+        // Told once, not at every retry.
+        QCOMPARE(logText().count(QStringLiteral("Upload will be retried - ")), retryNotices + 1);
+
+        const QJsonObject entry = historyEntries().first().toObject();
+        QCOMPARE(entry.value(QLatin1String("status")).toString(), QStringLiteral("failed"));
+        if (userCopiesMeanwhile) {
+            // The notice came after anything the instance would have done to the clipboard.
+            QCOMPARE(QGuiApplication::clipboard()->text(), ownWords);
+            QVERIFY(QGuiApplication::clipboard()->ownsClipboard());
+        } else {
+            QByteArray png;
+            QTRY_VERIFY_WITH_TIMEOUT(!(png = clipboard(QStringLiteral("image/png"))).isEmpty(),
+                                     10000);
+            QFile saved(entry.value(QLatin1String("localPath")).toString());
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            const QImage expected = QImage::fromData(saved.readAll(), "PNG");
+            QCOMPARE(expected.size(), QSize(160, 120));
+            QCOMPARE(QImage::fromData(png, "PNG").convertToFormat(expected.format()), expected);
+            QVERIFY(!QGuiApplication::clipboard()->text().startsWith(QStringLiteral("https://")));
+            QVERIFY2(logText().contains(QStringLiteral("The image is back on the clipboard in "
+                                                       "place of its link")),
+                     qPrintable(logText()));
+        }
         stopInstance();
     }
 

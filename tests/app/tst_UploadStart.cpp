@@ -1,10 +1,14 @@
-// What the controller tells the user when it starts on a damaged history holding uploads that
-// were interrupted and whose images are gone: one notice for each, and nothing the next time.
+// What the controller tells the user about the upload history: when it starts on a damaged
+// history holding uploads that were interrupted and whose images are gone (one notice for each,
+// and nothing the next time), and when a finished upload cannot be recorded.
 #include "app/Application.h"
 #include "setup/SecretStore.h"
 #include "share/UploadEntry.h"
 #include "share/UploadHistory.h"
 #include "share/UploadManager.h"
+#include "support/FaultServer.h"
+#include "support/FullDisk.h"
+#include "support/Requirements.h"
 #include "support/TestEnvironment.h"
 
 using namespace capturo;
@@ -46,6 +50,7 @@ class UploadStartTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void damagedHistoryAndLostUploadsAreToldOnce();
+    void anUploadTheHistoryCannotRecordIsTold();
 
 private:
     // The start-up notices are given on the event loop's first turn, after the constructor:
@@ -124,6 +129,60 @@ void UploadStartTest::damagedHistoryAndLostUploadsAreToldOnce()
     }
     QCOMPARE(notices.filter(QStringLiteral("Upload history damaged - ")), QStringList());
     QCOMPARE(notices.filter(QStringLiteral("failed - ")), QStringList());
+}
+
+// The store takes the image, but by then the disk under the history is full: the upload is
+// online and the user hears so, and that the history could not record it, in words that say
+// the disk is full. The copy stays, so that the next start finds the upload again.
+void UploadStartTest::anUploadTheHistoryCannotRecordIsTold()
+{
+    const QString directory = UploadHistory::defaultDirectory();
+    QDir(directory).removeRecursively();
+    test::FullDisk disk(directory);
+    CAPTURO_REQUIRE(disk.mounted(), disk.error);
+    test::FaultServer store;
+    QVERIFY(store.listen());
+    bool filled = false;
+    store.setHandler([&](const test::FaultServer::Request &request) {
+        if (request.method == "PUT")
+            filled = disk.fill();
+        return test::FaultServer::Reply::status_(200);
+    });
+    QSettings settings;
+    settings.setValue(QStringLiteral("storage/endpoint"), store.url().toString());
+    settings.setValue(QStringLiteral("storage/region"), QStringLiteral("us-east-1"));
+    settings.setValue(QStringLiteral("storage/bucket"), QStringLiteral("shots"));
+    settings.setValue(QStringLiteral("storage/accessKeyId"), QStringLiteral("key"));
+    settings.setValue(QStringLiteral("tetherly/enabled"), false);
+    settings.sync();
+    const auto forget = qScopeGuard([] {
+        QSettings settings;
+        for (const char *key : {"storage/endpoint", "storage/region", "storage/bucket",
+                                "storage/accessKeyId", "tetherly/enabled"})
+            settings.remove(QLatin1String(key));
+    });
+
+    notices.clear();
+    previousHandler = qInstallMessageHandler(collectNotices);
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+    Application application;
+    QVERIFY(started(application));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 90));
+    application.deliver(image, OutputAction::Upload);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !notices.filter(QStringLiteral("Screenshot uploaded - ")).isEmpty(); },
+        20000));
+    QVERIFY(filled);
+    const QString notice = notices.filter(QStringLiteral("Screenshot uploaded - ")).first();
+    const QString history = QDir::toNativeSeparators(directory + QStringLiteral("/history.json"));
+    QVERIFY2(notice.endsWith(QStringLiteral(" It could not be recorded in the upload history. "
+                                            "Could not write %1: the disk is full.")
+                                 .arg(history)),
+             qPrintable(notice));
+    const QStringList kept =
+        QDir(directory + QStringLiteral("/pending")).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    QCOMPARE(kept.size(), 1);
 }
 
 QTEST_MAIN(UploadStartTest)

@@ -12,7 +12,7 @@ capturo_add_test(share.crash_resume
     SOURCES "${CMAKE_CURRENT_LIST_DIR}/tst_CrashResume.cpp"
     LIBS capturo_share_test_support
     FIXTURES share_swift
-    TIMEOUT 180)
+    TIMEOUT 400)
 target_compile_definitions(tst_share_crash_resume PRIVATE
     CAPTURO_UPLOAD_PROBE="$<TARGET_FILE:share_upload_probe>")
 add_dependencies(tst_share_crash_resume share_upload_probe)

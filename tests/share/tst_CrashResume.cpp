@@ -35,6 +35,28 @@ QJsonObject entryOnDisk(const QString &directory, const QString &id)
     return {};
 }
 
+// The lines of a probe's output that tell what became of the uploads.
+QString outcomes(const QString &said)
+{
+    QStringList lines;
+    for (const QString &line : said.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("uploaded ")) ||
+            line.startsWith(QLatin1String("failed ")))
+            lines.append(line.trimmed());
+    }
+    return lines.join(u'\n');
+}
+
+// A figure the probe printed as "<name> <value>", or -1.
+qint64 figure(const QString &said, const QString &name)
+{
+    for (const QString &line : said.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(name + u' '))
+            return line.section(u' ', 1, 1).toLongLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 // An upload process killed with SIGKILL while its PUT is in flight, and the next process on the
@@ -47,6 +69,7 @@ private Q_SLOTS:
     void initTestCase();
     void killedMidUploadIsResumedByTheNextProcess();
     void killedInTheFirstSecondLeavesNoBrokenLink();
+    void resumeNeverHoldsAWholePendingCopy();
 
 private:
     std::optional<SwiftServer> m_swift;
@@ -123,7 +146,7 @@ void CrashResumeTest::killedMidUploadIsResumedByTheNextProcess()
     const QString said = QString::fromUtf8(second.readAllStandardOutput());
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QVERIFY2(second.exitCode() == 0, qPrintable(said));
-    QCOMPARE(said.trimmed(), "uploaded " + id);
+    QCOMPARE(outcomes(said), "uploaded " + id);
 
     const UploadHistory history(directory);
     const UploadEntry *entry = history.find(id);
@@ -201,7 +224,7 @@ void CrashResumeTest::killedInTheFirstSecondLeavesNoBrokenLink()
         QVERIFY2(second.waitForStarted(10000), qPrintable(second.errorString()));
         // With the event loop running: the store in front of Swift lives in this process.
         QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
-        const QString said = QString::fromUtf8(second.readAllStandardOutput()).trimmed();
+        const QString said = outcomes(QString::fromUtf8(second.readAllStandardOutput()));
         const QString context = QStringLiteral("killed %1 ms after the capture, link %2: %3")
                                     .arg(killAfterMs)
                                     .arg(linkOut ? id : QStringLiteral("not out"), said);
@@ -217,6 +240,89 @@ void CrashResumeTest::killedInTheFirstSecondLeavesNoBrokenLink()
                  qPrintable(context));
     }
     qInfo("the link was out in %d of %d kills", handedOut, trials);
+}
+
+// Uploads left unfinished with large images are resumed from their pending copies without
+// reading any of them into memory whole: the resuming process never grows by the size of one
+// copy, while the store receives every byte.
+void CrashResumeTest::resumeNeverHoldsAWholePendingCopy()
+{
+    constexpr qint64 copySize = 64 * 1024 * 1024;
+    const QStringList ids = {QStringLiteral("bigcopy00002"), QStringLiteral("bigcopy00003"),
+                             QStringLiteral("bigcopy00004")};
+    const QString directory = test::testRoot() + QStringLiteral("/resume-large");
+    QDir(directory).removeRecursively();
+    QByteArray firstHash;
+    {
+        UploadHistory history(directory);
+        QVERIFY(QDir().mkpath(history.pendingDirectory()));
+        QRandomGenerator random(27);
+        for (const QString &id : ids) {
+            const QString path = history.pendingDirectory() + u'/' + id + QStringLiteral(".png");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            QByteArray block(1024 * 1024, Qt::Uninitialized);
+            for (qint64 written = 0; written < copySize; written += block.size()) {
+                random.fillRange(reinterpret_cast<quint32 *>(block.data()),
+                                 block.size() / qsizetype(sizeof(quint32)));
+                QCOMPARE(file.write(block), block.size());
+                hash.addData(block);
+            }
+            if (firstHash.isEmpty())
+                firstHash = hash.result();
+            UploadEntry entry;
+            entry.id = id;
+            entry.created = QDateTime::currentDateTimeUtc();
+            entry.status = UploadEntry::Status::Uploading;
+            entry.endpoint = m_swift->endpoint;
+            entry.region = m_swift->region;
+            entry.bucket = m_swift->publicBucket;
+            entry.objectKey = QStringLiteral("resume/") + id + QStringLiteral(".png");
+            entry.contentType = QStringLiteral("image/png");
+            entry.publicUrl = m_swift->publicBase(m_swift->publicBucket) + u'/' + entry.objectKey;
+            entry.bytes = copySize;
+            entry.size = QSize(4096, 4096);
+            entry.pendingPath = path;
+            history.add(entry);
+        }
+    }
+
+    QProcess resume;
+    resume.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    resume.start(QStringLiteral(CAPTURO_UPLOAD_PROBE),
+                 {QStringLiteral("resume"), directory, m_swift->endpoint});
+    QVERIFY2(resume.waitForStarted(10000), qPrintable(resume.errorString()));
+    QVERIFY(QTest::qWaitFor([&] { return resume.state() == QProcess::NotRunning; }, 150000));
+    const QString said = QString::fromUtf8(resume.readAllStandardOutput());
+    QCOMPARE(resume.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(resume.exitCode() == 0, qPrintable(said));
+    QStringList expected;
+    for (const QString &id : ids)
+        expected.append("uploaded " + id);
+    QStringList got = outcomes(said).split(u'\n');
+    got.sort();
+    QCOMPARE(got, expected);
+
+    const qint64 before = figure(said, QStringLiteral("resident"));
+    const qint64 peak = figure(said, QStringLiteral("peak"));
+    QVERIFY2(before > 0 && peak > 0, qPrintable(said));
+    const qint64 grownKiB = peak - before;
+    qInfo("resident %lld KiB before resuming %d × %lld MiB, peak %lld KiB (+%lld KiB)", before,
+          int(ids.size()), copySize >> 20, peak, grownKiB);
+    QVERIFY2(grownKiB * 1024 < copySize,
+             qPrintable(QStringLiteral("the process grew by %1 MiB while resuming copies of %2 MiB")
+                            .arg(grownKiB >> 10)
+                            .arg(copySize >> 20)));
+
+    const SwiftServer::Object stored =
+        m_swift->read(m_swift->publicBucket, QStringLiteral("resume/") + ids.first() + ".png");
+    QVERIFY2(stored.ok && stored.exists, qPrintable(stored.error));
+    QCOMPARE(stored.body.size(), copySize);
+    QCOMPARE(QCryptographicHash::hash(stored.body, QCryptographicHash::Sha256), firstHash);
+    const UploadHistory history(directory);
+    for (const QString &id : ids)
+        QCOMPARE(history.find(id)->status, UploadEntry::Status::Uploaded);
 }
 
 QTEST_MAIN(CrashResumeTest)

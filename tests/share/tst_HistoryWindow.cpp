@@ -1,7 +1,9 @@
 #include "core/Appearance.h"
+#include "settings/AppSettings.h"
 #include "share/HistoryWindow.h"
 #include "share/UploadHistory.h"
 #include "share/UploadManager.h"
+#include "support/FaultServer.h"
 #include "support/TestEnvironment.h"
 
 using namespace capturo;
@@ -99,6 +101,8 @@ private Q_SLOTS:
     void retry();
     void deleteAsks_data();
     void deleteAsks();
+    void deleteIsOfferedOnlyForWhatReachedTheStore_data();
+    void deleteIsOfferedOnlyForWhatReachedTheStore();
     void removeAsksOnlyForUploaded_data();
     void removeAsksOnlyForUploaded();
     void followsHistoryChanges();
@@ -341,12 +345,13 @@ void HistoryWindowTest::entryStates_data()
         << Status::Uploaded << "HTTP 401" << LocalFile::None
         << "Uploaded without a short link: HTTP 401"
         << QStringList({"copyLink", "openLink", "deleteRemote", "remove"}) << false << false;
+    // A failed upload that never reached the store has nothing there to delete.
     QTest::newRow("failed") << Status::Failed << "Access denied" << LocalFile::None
-                            << "Failed: Access denied"
-                            << QStringList({"retry", "deleteRemote", "remove"}) << true << false;
+                            << "Failed: Access denied" << QStringList({"retry", "remove"}) << true
+                            << false;
     QTest::newRow("failed with its file")
         << Status::Failed << "Access denied" << LocalFile::Present << "Failed: Access denied"
-        << QStringList({"openFile", "retry", "deleteRemote", "remove"}) << true << false;
+        << QStringList({"openFile", "retry", "remove"}) << true << false;
     QTest::newRow("deleted") << Status::Deleted << QString() << LocalFile::None
                              << "Deleted from Ostrane" << QStringList({"remove"}) << false << true;
 }
@@ -659,6 +664,64 @@ void HistoryWindowTest::deleteAsks()
     QVERIFY(m_history->find(QStringLiteral("entry")));
 }
 
+void HistoryWindowTest::deleteIsOfferedOnlyForWhatReachedTheStore_data()
+{
+    QTest::addColumn<bool>("storeAnswers");
+    QTest::addColumn<QStringList>("enabled");
+    // Nothing listens where the store should be: the image never arrived.
+    QTest::newRow("store refused the connection") << false << QStringList({"retry", "remove"});
+    // The store took the image; the short link kept failing, so the upload failed with the
+    // image online.
+    QTest::newRow("stored, short link failed")
+        << true << QStringList({"retry", "deleteRemote", "remove"});
+}
+
+// Failed uploads made by a real manager against loopback servers: Delete from the store is
+// offered only where there is something to delete.
+void HistoryWindowTest::deleteIsOfferedOnlyForWhatReachedTheStore()
+{
+    QFETCH(bool, storeAnswers);
+    QFETCH(QStringList, enabled);
+
+    test::FaultServer store;
+    QVERIFY(store.listen());
+    test::FaultServer links;
+    QVERIFY(links.listen());
+    links.setHandler([](const test::FaultServer::Request &) {
+        return test::FaultServer::Reply::json(503,
+                                              R"({"error":{"code":"busy","message":"Busy."}})");
+    });
+    QString endpoint = store.url().toString();
+    if (!storeAnswers) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        endpoint = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    }
+    AppSettings settings;
+    settings.storage.endpoint = endpoint;
+    settings.storage.region = QStringLiteral("us-east-1");
+    settings.storage.bucket = QStringLiteral("shots");
+    settings.storage.accessKeyId = QStringLiteral("key");
+    settings.tetherly.enabled = true;
+    settings.tetherly.apiBaseUrl = links.url(QStringLiteral("/api")).toString();
+    settings.tetherly.domain = QStringLiteral("ttr.example");
+    m_manager->configure(settings, QStringLiteral("secret"), QStringLiteral("tly_key"));
+    m_manager->setRetryDelays({1, 1, 1});
+
+    QSignalSpy failed(m_manager.get(), &UploadManager::failed);
+    const QString id = m_manager
+                           ->upload(filledImage(QSize(40, 30), Qt::red), ImageFormat::Png, 90,
+                                    QString(), QString())
+                           .first;
+    QVERIFY(
+        QTest::qWaitFor([&] { return !failed.isEmpty() && !failed.last().at(2).toBool(); }, 20000));
+    QCOMPARE(m_history->find(id)->status, Status::Failed);
+    QCOMPARE(store.requests().isEmpty(), !storeAnswers);
+
+    openWindow();
+    QCOMPARE(enabledButtons(), enabled);
+}
+
 void HistoryWindowTest::removeAsksOnlyForUploaded_data()
 {
     QTest::addColumn<Status>("status");
@@ -724,7 +787,7 @@ void HistoryWindowTest::followsHistoryChanges()
     m_history->update(older);
     QCOMPARE(statusLine(1), QStringLiteral("Failed: Gone"));
     QCOMPARE(list()->item(1)->foreground().color(), statusColor(StatusError));
-    QCOMPARE(enabledButtons(), QStringList({"retry", "deleteRemote", "remove"}));
+    QCOMPARE(enabledButtons(), QStringList({"retry", "remove"}));
 
     older.status = Status::Deleted;
     older.error.clear();

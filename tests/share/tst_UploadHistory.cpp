@@ -48,7 +48,8 @@ QByteArray readFile(const QString &path)
 QRegularExpression endsWithFullDisk(const QString &start)
 {
     return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(start) + ".*" +
-                              QRegularExpression::escape(qt_error_string(ENOSPC)) + u'$');
+                              QRegularExpression::escape(QStringLiteral(": the disk is full")) +
+                              u'$');
 }
 
 } // namespace

@@ -546,10 +546,9 @@ void UploadManagerTest::fullDiskKeepsNoPendingCopy()
     m_store->setHandler([](const FaultServer::Request &) { return FaultServer::Reply::hang(); });
     m_manager->configure(settings(m_store->url().toString(), false), QStringLiteral("secret"),
                          apiKey);
-    QTest::ignoreMessage(
-        QtWarningMsg,
-        QRegularExpression(QStringLiteral("^Could not keep a copy for retrying: .*") +
-                           QRegularExpression::escape(qt_error_string(ENOSPC)) + u'$'));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^Could not keep a copy for retrying: .*: the disk is "
+                                           "full$")));
     const auto [id, url] =
         m_manager->upload(testImage(), ImageFormat::Png, 90, QString(), QString());
     // The copy is written before the upload starts.
@@ -586,10 +585,12 @@ void UploadManagerTest::linkIsHandedOutWithTheImageOnDisk()
     QCOMPARE(QImage::fromData(bytes, "PNG").convertToFormat(image.format()), image);
 
     // The thumbnail does not hold the link up: it follows, and the entry is announced again.
+    // (The short link's answer may announce the entry first.)
     QSignalSpy changed(m_history, &UploadHistory::entryChanged);
-    QVERIFY(changed.wait(5000));
-    QCOMPARE(changed.first().first().toString(), id);
-    QCOMPARE(QImage(m_history->thumbnailPath(id)).size(), QSize(200, 90));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return QImage(m_history->thumbnailPath(id)).size() == QSize(200, 90); }, 5000));
+    QVERIFY(changed.wait(5000) || !changed.isEmpty());
+    QCOMPARE(changed.last().first().toString(), id);
 }
 
 void UploadManagerTest::resumesAfterRestart()

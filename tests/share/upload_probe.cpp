@@ -8,7 +8,9 @@
 //       the upload starts, so that a test can time a kill from that moment.
 //   share_upload_probe resume <history folder> <endpoint> [<short-link API base>]
 //       Resumes what the history shows as uploading; prints "uploaded <id>" or
-//       "failed <id> <error>" per upload and exits 0 when all of them were uploaded.
+//       "failed <id> <error>" per upload and exits 0 when all of them were uploaded. Before the
+//       resumption it prints "resident <kB>", and at the end "peak <kB>": the process's
+//       resident memory then and at its highest.
 //
 // The credentials and buckets come from the Swift the share_swift fixture started.
 #include "settings/AppSettings.h"
@@ -29,12 +31,25 @@ using namespace capturo;
 
 namespace {
 
-constexpr int giveUpMs = 60000;
+constexpr int giveUpMs = 120000;
 
 void say(const QString &line)
 {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
+}
+
+// A "VmRSS" or "VmHWM" figure of this process, in kB.
+qint64 memoryFigure(const QByteArray &name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(name + ':')))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
 }
 
 // Fixed content, big enough that the pending copy and the PUT are more than a few packets.
@@ -127,8 +142,10 @@ int main(int argc, char **argv)
     int failures = 0;
     const auto settle = [&](const QString &id) {
         waiting.remove(id);
-        if (waiting.isEmpty())
+        if (waiting.isEmpty()) {
+            say(QStringLiteral("peak %1").arg(memoryFigure("VmHWM")));
             QCoreApplication::exit(failures == 0 ? 0 : 1);
+        }
     };
     QObject::connect(&manager, &UploadManager::uploaded, &app, [&](const QString &id) {
         say(QStringLiteral("uploaded ") + id);
@@ -142,6 +159,7 @@ int main(int argc, char **argv)
                          ++failures;
                          settle(id);
                      });
+    say(QStringLiteral("resident %1").arg(memoryFigure("VmRSS")));
     // Queued, so that failures found at once still end the event loop.
     QTimer::singleShot(0, &manager, [&] {
         // Uploads whose image is gone fail together, without a signal each.

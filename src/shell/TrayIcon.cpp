@@ -16,8 +16,13 @@ TrayIcon::TrayIcon(QObject *parent)
     m_icon->setToolTip(QStringLiteral("Capturo"));
 
     for (const CaptureMode mode : allCaptureModes) {
-        m_menu->addAction(captureModeLabel(mode), this,
-                          [this, mode] { request(Command::Capture, mode); });
+        QAction *action = m_menu->addAction(captureModeLabel(mode), this,
+                                            [this, mode] { request(Command::Capture, mode); });
+        // The key is a hint only: pressing it is the hotkey manager's business, and the menu
+        // must not take it as a shortcut of its own.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        m_captureActions.insert(mode, action);
     }
     m_menu->addSeparator();
     m_menu->addAction(tr("Open Image in Editor…"), this, [this] { request(Command::Edit); });
@@ -52,6 +57,14 @@ void TrayIcon::show()
 void TrayIcon::showMessage(const QString &title, const QString &text, int timeoutMs)
 {
     m_icon->showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
+}
+
+void TrayIcon::setHotkeys(const QMap<CaptureMode, QKeySequence> &hotkeys,
+                          const QMap<CaptureMode, QString> &failures)
+{
+    for (auto it = m_captureActions.cbegin(); it != m_captureActions.cend(); ++it)
+        it.value()->setShortcut(failures.contains(it.key()) ? QKeySequence()
+                                                            : hotkeys.value(it.key()));
 }
 
 void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)

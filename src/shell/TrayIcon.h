@@ -2,11 +2,14 @@
 
 #include "core/Command.h"
 
+#include <QKeySequence>
+#include <QMap>
 #include <QObject>
 #include <QSystemTrayIcon>
 
 #include <memory>
 
+class QAction;
 class QMenu;
 
 namespace capturo {
@@ -23,6 +26,10 @@ public:
     [[nodiscard]] static bool isAvailable();
     void show();
     void showMessage(const QString &title, const QString &text, int timeoutMs = 4000);
+    // Shows each capture entry's hotkey beside it: `hotkeys` as in the settings, without the
+    // modes in `failures`, whose keys do not work.
+    void setHotkeys(const QMap<CaptureMode, QKeySequence> &hotkeys,
+                    const QMap<CaptureMode, QString> &failures = {});
 
     [[nodiscard]] QMenu *menu() const { return m_menu.get(); }
     [[nodiscard]] QSystemTrayIcon *systemTrayIcon() const { return m_icon; }
@@ -37,6 +44,7 @@ private:
 
     QSystemTrayIcon *m_icon = nullptr;
     std::unique_ptr<QMenu> m_menu;
+    QMap<CaptureMode, QAction *> m_captureActions;
 };
 
 } // namespace capturo

@@ -1,4 +1,7 @@
+#include "settings/AppSettings.h"
 #include "shell/TrayIcon.h"
+
+#include <QMenu>
 
 using namespace capturo;
 
@@ -55,6 +58,47 @@ private Q_SLOTS:
         region.kind = Command::Capture;
         QCOMPARE(spy.at(0).at(0).value<Command>(), region);
         QCOMPARE(spy.at(1).at(0).value<Command>().kind, Command::Show);
+    }
+
+    // Each capture entry shows the key that starts it, and no key that does not work.
+    void captureEntriesShowTheirKeys()
+    {
+        TrayIcon tray;
+        QMenu *menu = tray.menu();
+        menu->ensurePolished();
+        const int plainWidth = menu->sizeHint().width();
+
+        const AppSettings settings;
+        const QMap<CaptureMode, QString> failures{
+            {CaptureMode::Window, QStringLiteral("Another app already uses Alt+Print.")}};
+        tray.setHotkeys(settings.hotkeys, failures);
+        const QList<QAction *> actions = menu->actions();
+        for (int i = 0; i < 5; ++i) {
+            const CaptureMode mode = allCaptureModes[i];
+            QCOMPARE(actions.at(i)->text(), captureModeLabel(mode));
+            QCOMPARE(actions.at(i)->shortcut(),
+                     mode == CaptureMode::Window ? QKeySequence() : settings.hotkeys.value(mode));
+            QVERIFY(actions.at(i)->isShortcutVisibleInContextMenu());
+            // A hint, not a shortcut the menu would act on by itself.
+            QCOMPARE(actions.at(i)->shortcutContext(), Qt::WidgetShortcut);
+        }
+        // The keys take room of their own beside the entries.
+        QVERIFY(menu->sizeHint().width() > plainWidth);
+        if (const QString folder = qEnvironmentVariable("CAPTURO_SCREENSHOT_DIR");
+            !folder.isEmpty()) {
+            menu->popup(QPoint(0, 0));
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            menu->grab().save(folder +
+                              QStringLiteral("/tray-menu-%1x.png").arg(menu->devicePixelRatioF()));
+            menu->hide();
+        }
+
+        // A key that works again shows again; a mode without a key shows none.
+        QMap<CaptureMode, QKeySequence> changed = settings.hotkeys;
+        changed.insert(CaptureMode::Region, QKeySequence());
+        tray.setHotkeys(changed);
+        QCOMPARE(actions.at(0)->shortcut(), QKeySequence());
+        QCOMPARE(actions.at(3)->shortcut(), settings.hotkeys.value(CaptureMode::Window));
     }
 
     void flatpakHasNoUpdateEntry()

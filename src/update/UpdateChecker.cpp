@@ -173,7 +173,13 @@ void UpdateChecker::onFinished(QNetworkReply *reply, bool manual)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int code = status.toInt();
     const QNetworkReply::NetworkError error = reply->error();
-    const QString errorText = withoutFinalStop(reply->errorString());
+    // The transfer timeout is the one way a current reply is cancelled without us; the reply
+    // calls it "Operation canceled".
+    const bool silent =
+        error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
+    const QString errorText =
+        silent ? tr("it sent nothing for %n seconds", nullptr, transferTimeoutMs / 1000)
+               : withoutFinalStop(reply->errorString());
     const bool tooLarge = m_tooLarge || !takeAvailable(reply);
     const QByteArray body = std::exchange(m_body, {});
     abandon();

@@ -199,6 +199,17 @@ bool Updater::takeAvailable()
     return true;
 }
 
+// The reply's own words, except for its transfer timeout (the one way a current reply is
+// cancelled without us), which it calls "Operation canceled".
+QString Updater::networkProblem(const QNetworkReply *reply)
+{
+    if (reply->error() == QNetworkReply::OperationCanceledError ||
+        reply->error() == QNetworkReply::TimeoutError)
+        return tr("the update server sent nothing for %n seconds", nullptr,
+                  transferTimeoutMs / 1000);
+    return reply->errorString();
+}
+
 void Updater::onFinished(QNetworkReply *reply)
 {
     if (reply != m_reply)
@@ -208,7 +219,7 @@ void Updater::onFinished(QNetworkReply *reply)
     const bool success = code >= 200 && code <= 299;
     if (reply->error() != QNetworkReply::NoError || !success) {
         if (!status.isValid()) {
-            fail(tr("The download failed: %1").arg(reply->errorString()));
+            fail(tr("The download failed: %1").arg(networkProblem(reply)));
             return;
         }
         if (!success) {
@@ -225,7 +236,7 @@ void Updater::onFinished(QNetworkReply *reply)
             fail(tr("The download ended after %1 of %2 bytes. Try again later.")
                      .arg(locale.toString(m_file->pos()), locale.toString(announced)));
         } else {
-            fail(tr("The download failed: %1").arg(reply->errorString()));
+            fail(tr("The download failed: %1").arg(networkProblem(reply)));
         }
         return;
     }

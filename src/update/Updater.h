@@ -59,6 +59,7 @@ private:
     void fail(const QString &text);
     [[nodiscard]] bool takeAvailable();
     void onFinished(QNetworkReply *reply);
+    [[nodiscard]] static QString networkProblem(const QNetworkReply *reply);
     // The most the download may grow to: the manifest's size, or else the ceiling.
     [[nodiscard]] qint64 sizeLimit() const;
     [[nodiscard]] bool installAppImage(const QString &processId, QString *error);

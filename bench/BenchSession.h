@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QSize>
 
+#include <cstdio>
 #include <initializer_list>
 #include <optional>
 
@@ -44,6 +45,13 @@ public:
     static int main(int argc, char *argv[], const char *driver,
                     std::initializer_list<const char *> programs)
     {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            std::fprintf(stderr,
+                         "%s: needs an X server (run it through run-test.sh "
+                         "--display=x11)\n",
+                         driver);
+            return 2;
+        }
         QApplication app(argc, argv);
         const std::optional<BenchArguments> arguments = BenchArguments::parse(argc, argv, driver);
         if (!arguments)

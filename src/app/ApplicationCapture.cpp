@@ -369,6 +369,7 @@ void Application::notify(const QString &title, const QString &text, ClickAction 
     m_pendingClick = std::move(action);
     if (!m_settings.showNotifications)
         return;
+    qCInfo(lcApp).noquote() << title << "-" << text;
     Notifier::Notice notice;
     notice.title = title;
     notice.text = text;
@@ -378,7 +379,6 @@ void Application::notify(const QString &title, const QString &text, ClickAction 
     if (m_notifier->show(notice))
         return;
     m_mainWindow->setStatusText(text);
-    qCInfo(lcApp).noquote() << title << "-" << text;
     // Without a tray the main window is the only place a message can be read, and a program
     // started by a capture command would otherwise keep running with nothing on screen.
     m_noticeWaiting = true;

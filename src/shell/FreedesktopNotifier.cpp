@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QVariantMap>
 
 namespace capturo {
@@ -36,22 +37,38 @@ FreedesktopNotifier::FreedesktopNotifier(std::unique_ptr<Notifier> fallback)
                 SLOT(onNotificationClosed(uint, uint)));
     if (m_fallback)
         connect(m_fallback.get(), &Notifier::activated, this, &Notifier::activated);
+    auto *watcher =
+        new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) {
+                m_servicePresent = !newOwner.isEmpty();
+                if (!m_servicePresent)
+                    m_shownId = 0;
+            });
+    m_servicePresent = bus.interface() && bus.interface()->isServiceRegistered(service).value();
 }
 
 FreedesktopNotifier::~FreedesktopNotifier() = default;
 
-bool FreedesktopNotifier::serviceAvailable()
+bool FreedesktopNotifier::busAvailable()
 {
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    if (bus.interface()->isServiceRegistered(service).value())
-        return true;
-    return bus.interface()->activatableServiceNames().value().contains(service);
+    return bus.isConnected() && bus.interface();
+}
+
+QString FreedesktopNotifier::backendName() const
+{
+    QString name = QStringLiteral("desktop notification service");
+    if (!m_servicePresent)
+        name += QStringLiteral(" (none runs yet; until one does: %1)")
+                    .arg(m_fallback ? m_fallback->backendName() : QStringLiteral("none"));
+    return name;
 }
 
 bool FreedesktopNotifier::show(const Notice &notice)
 {
+    if (!m_servicePresent)
+        return m_fallback && m_fallback->show(notice);
     QStringList actions;
     if (!notice.actionLabel.isEmpty())
         actions << defaultAction << notice.actionLabel;

@@ -31,7 +31,7 @@ std::unique_ptr<Notifier> createNotifier(TrayIcon *tray)
     if (!forced.isEmpty())
         qCWarning(lcApp) << "Ignoring unknown CAPTURO_NOTICE_BACKEND value" << forced;
 
-    if (FreedesktopNotifier::serviceAvailable())
+    if (FreedesktopNotifier::busAvailable())
         return std::make_unique<FreedesktopNotifier>(trayOrNothing(tray));
     return trayOrNothing(tray);
 }

@@ -43,8 +43,9 @@ Q_SIGNALS:
     void activated();
 };
 
-// Chooses by what the session offers: the freedesktop service, else the tray's balloon (`tray`
-// may be null), else none. CAPTURO_NOTICE_BACKEND=freedesktop|tray|none overrides the choice.
+// Chooses by what the session offers: the freedesktop service whenever one runs, else the
+// tray's balloon (`tray` may be null), else none. CAPTURO_NOTICE_BACKEND=freedesktop|tray|none
+// overrides the choice.
 [[nodiscard]] std::unique_ptr<Notifier> createNotifier(TrayIcon *tray);
 
 } // namespace capturo

@@ -63,16 +63,19 @@ private Q_SLOTS:
         QVERIFY2(m_windows.problem().empty(), m_windows.problem().c_str());
         QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
         QVERIFY2(bus, "no session bus: the test runs with its own (run-test.sh --keyring)");
+        m_shots = capturo::test::saveShotsLocally();
+        // The program starts before the service, as it may at login: it must take the service
+        // up once it runs, not start one of its own, nor stay with its first choice.
+        m_instance.start(capturo::test::capturoBinary(), {QStringLiteral("--background")});
+        QVERIFY(m_windows.waitPainted("Capturo", 15000));
+        QVERIFY(capturo::test::waitForLog(
+            QStringLiteral("Notices: desktop notification service (none runs yet"), 0));
+        QVERIFY(!bus->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value());
         m_dunst.start(QStringLiteral("dunst"), {});
         QVERIFY(m_dunst.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(
             bus->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value(),
             10000);
-        m_shots = capturo::test::saveShotsLocally();
-        m_instance.start(capturo::test::capturoBinary(), {QStringLiteral("--background")});
-        QVERIFY(m_windows.waitPainted("Capturo", 15000));
-        QVERIFY(
-            capturo::test::waitForLog(QStringLiteral("Notices: desktop notification service"), 0));
     }
 
     void cleanupTestCase()

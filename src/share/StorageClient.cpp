@@ -212,13 +212,33 @@ void StorageClient::cancel(RequestId id)
     }
 }
 
+QString StorageClient::unreachableReason(QNetworkReply *reply) const
+{
+    // The network stack's own words ("Operation canceled" for a time-out) say little to a user
+    // who wonders whether the address, the network or the store is at fault.
+    const QUrl url = reply->url();
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return tr("nothing accepts connections at %1.").arg(url.authority());
+    case QNetworkReply::HostNotFoundError:
+        return tr("the address %1 was not found.").arg(url.host());
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return tr("it did not answer in time (%1 s).").arg((m_requestTimeoutMs + 999) / 1000);
+    case QNetworkReply::RemoteHostClosedError:
+        return tr("the connection was closed before it answered.");
+    default:
+        return reply->errorString();
+    }
+}
+
 StorageResult StorageClient::interpret(QNetworkReply *reply, const QByteArray &body)
 {
     StorageResult result;
     result.httpStatus = statusOf(reply);
     if (result.httpStatus == 0) {
         result.retryable = true;
-        result.message = tr("Could not reach Stowbox: %1").arg(reply->errorString());
+        result.message = tr("Could not reach Stowbox: %1").arg(unreachableReason(reply));
         return result;
     }
     if (result.httpStatus >= 200 && result.httpStatus <= 299) {

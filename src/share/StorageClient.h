@@ -96,6 +96,8 @@ private:
                    const QByteArray &body, const QString &contentType, Callback callback,
                    const QByteArray &payloadHash = {}, QIODevice *device = nullptr);
     [[nodiscard]] StorageResult interpret(QNetworkReply *reply, const QByteArray &body);
+    // Why no answer came, for a user.
+    [[nodiscard]] QString unreachableReason(QNetworkReply *reply) const;
 
     QNetworkAccessManager *m_network;
     QHash<RequestId, QNetworkReply *> m_inFlight;

@@ -281,7 +281,11 @@ private Q_SLOTS:
         const QString log = logText();
         const qsizetype at = log.lastIndexOf(QStringLiteral("Upload will be retried - "));
         const QString notice = log.mid(at, log.indexOf(u'\n', at) - at);
-        QVERIFY2(notice.contains(QStringLiteral("Could not reach Stowbox")), qPrintable(notice));
+        QVERIFY2(notice.contains(
+                     QStringLiteral("Could not reach Stowbox: nothing accepts connections at "
+                                    "127.0.0.1:%1. Capturo is trying again")
+                         .arg(refusedPort)),
+                 qPrintable(notice));
         QVERIFY2(test::waitForLog(QStringLiteral("Upload failed - "), failures, 20000),
                  qPrintable(logText()));
         // Told once, not at every retry.

@@ -602,15 +602,18 @@ void StorageClientTest::timeOut()
     QVERIFY(waitFor(hung));
     QCOMPARE(hung.result.httpStatus, 0);
     QVERIFY(hung.result.retryable);
-    QVERIFY2(hung.result.message.startsWith(QLatin1String("Could not reach Stowbox: ")),
-             qPrintable(hung.result.message));
+    // Each reason in words a user can act on, not the network stack's.
+    QCOMPARE(hung.result.message,
+             QStringLiteral("Could not reach Stowbox: it did not answer in time (1 s)."));
 
     Answer dropped;
     client.put(faultConfig(dropping), QStringLiteral("k"), "x", QString(), dropped.callback());
     QVERIFY(waitFor(dropped));
     QCOMPARE(dropped.result.httpStatus, 0);
     QVERIFY(dropped.result.retryable);
-    QVERIFY(dropped.result.message.startsWith(QLatin1String("Could not reach Stowbox: ")));
+    QCOMPARE(dropped.result.message,
+             QStringLiteral("Could not reach Stowbox: the connection was closed before it "
+                            "answered."));
 
     Answer fetched;
     client.fetch(silent.url(QStringLiteral("/x")), fetched.fetchCallback());
@@ -631,6 +634,9 @@ void StorageClientTest::timeOut()
     QVERIFY(waitFor(refused));
     QCOMPARE(refused.result.httpStatus, 0);
     QVERIFY(refused.result.retryable);
+    QCOMPARE(refused.result.message,
+             QStringLiteral("Could not reach Stowbox: nothing accepts connections at %1.")
+                 .arg(QUrl(closed.endpoint).authority()));
     QCOMPARE(hung.calls + dropped.calls + fetched.calls + refused.calls, 4);
 }
 

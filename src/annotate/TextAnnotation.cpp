@@ -51,10 +51,15 @@ QPainterPath TextAnnotation::textPath() const
     return path;
 }
 
+double TextAnnotation::margin(const Style &style)
+{
+    return style.filled ? labelPadding(style) + 1 : outlineWidth(style) + 2;
+}
+
 QRectF TextAnnotation::boundingRect() const
 {
-    const double margin = style.filled ? labelPadding(style) + 1 : outlineWidth(style) + 2;
-    return textRect().adjusted(-margin, -margin, margin, margin);
+    const double reach = margin(style);
+    return textRect().adjusted(-reach, -reach, reach, reach);
 }
 
 void TextAnnotation::paint(QPainter &painter, const Source &) const

@@ -21,6 +21,9 @@ public:
     [[nodiscard]] QPainterPath shape() const override;
     [[nodiscard]] bool fillsInterior() const override;
 
+    // How far the drawing reaches beyond the text rectangle on every side, in document units.
+    [[nodiscard]] static double margin(const Style &style);
+
     [[nodiscard]] QRectF textRect() const;
     [[nodiscard]] QPainterPath textPath() const;
 

@@ -1,5 +1,7 @@
 #include "annotate/TextInput.h"
 
+#include "annotate/TextAnnotation.h"
+
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -37,32 +39,33 @@ void TextInput::applyStyle(const Style &style)
     font.setPixelSize(std::max(1, int(std::lround(textPixelSize(style.size) * m_zoom))));
     setFont(font);
 
-    const QColor contrast = contrastColor(style.color);
-    const QColor text = style.filled ? contrast : style.color;
-    const QColor background = style.filled ? style.color : QColor(0, 0, 0, 0);
-    // The frame is drawn in event(): one dash colour alone vanishes on a picture of that colour.
-    setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: %2; border: 1px solid "
-                                 "transparent; selection-background-color: rgb(59, 130, 246); }")
-                      .arg(text.name(QColor::HexArgb), background.name(QColor::HexArgb)));
+    // The editor's own glyphs stay invisible: the text is drawn in event() by the item it
+    // becomes, outline and label box included, so typed and placed text look the same. The
+    // selection tints that drawing rather than covering it.
+    setStyleSheet(QStringLiteral("QPlainTextEdit { color: transparent; background: transparent; "
+                                 "border: 1px solid transparent; selection-color: transparent; "
+                                 "selection-background-color: rgba(59, 130, 246, 96); }"));
+    const int room = margin();
+    setViewportMargins(room, room, room, room);
     applyTextFormat();
     updateSize();
+    moveToAnchor(m_anchor);
+}
+
+int TextInput::margin() const
+{
+    return int(std::ceil(TextAnnotation::margin(m_style) * m_zoom));
 }
 
 void TextInput::applyTextFormat()
 {
-    // Typed text wears the contrasting outline the finished item has, so light text stays
-    // readable on a light picture while it is typed. The outline is drawn over the glyphs'
-    // edges here, so half of the item's width shows about as much of it outside them.
+    // Pasted text comes with colours and outlines of its own; only the drawn item may show.
     if (m_formatting)
         return;
     m_formatting = true;
     QTextCharFormat format;
-    if (m_style.filled)
-        format.setTextOutline(QPen(Qt::NoPen));
-    else
-        format.setTextOutline(QPen(contrastColor(m_style.color),
-                                   textOutlineWidth(m_style.size) * m_zoom / 2, Qt::SolidLine,
-                                   Qt::RoundCap, Qt::RoundJoin));
+    format.setForeground(Qt::transparent);
+    format.setTextOutline(QPen(Qt::NoPen));
     QTextCursor everything(document());
     everything.select(QTextCursor::Document);
     everything.mergeCharFormat(format);
@@ -74,8 +77,16 @@ bool TextInput::event(QEvent *event)
 {
     const bool handled = QPlainTextEdit::event(event);
     if (event->type() == QEvent::Paint) {
-        // Dark and light dashes in turn, so the frame shows on any picture.
         QPainter painter(this);
+        // Where the viewport's text starts: inside the frame and the room for the outline.
+        painter.save();
+        const int origin = 1 + margin();
+        painter.translate(origin, origin);
+        painter.scale(m_zoom, m_zoom);
+        TextAnnotation(m_style, QPointF(), toPlainText()).paint(painter, Source());
+        painter.restore();
+
+        // Dark and light dashes in turn, so the frame shows on any picture.
         const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(QPen(QColor(17, 24, 39), 1));
         painter.drawRect(frame);
@@ -90,7 +101,7 @@ bool TextInput::event(QEvent *event)
 void TextInput::moveToAnchor(QPoint anchor)
 {
     m_anchor = anchor;
-    move(anchor.x() - 1, anchor.y() - 1);
+    move(anchor.x() - 1 - margin(), anchor.y() - 1 - margin());
 }
 
 void TextInput::finish()
@@ -110,7 +121,8 @@ void TextInput::updateSize()
     for (const QString &line : lines)
         width = std::max(width, letter + metrics.horizontalAdvance(line));
     const int height = int(std::ceil(metrics.lineSpacing() * lines.size()));
-    resize(int(std::ceil(width)) + 4, height + 4);
+    const int room = 2 * margin();
+    resize(int(std::ceil(width)) + 4 + room, height + 4 + room);
 }
 
 void TextInput::keyPressEvent(QKeyEvent *event)

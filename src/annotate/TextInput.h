@@ -7,8 +7,9 @@
 
 namespace capturo::annotate {
 
-// The borderless editor shown over the picture while a text item is typed. It looks like
-// the text it becomes and reports the final text exactly once.
+// The borderless editor shown over the picture while a text item is typed. It draws the text
+// as the item it becomes draws itself, so nothing changes when it is placed, and reports the
+// final text exactly once.
 class TextInput : public QPlainTextEdit
 {
     Q_OBJECT
@@ -37,6 +38,8 @@ protected:
 private:
     void updateSize();
     void applyTextFormat();
+    // The room around the text for the item's outline or label box, in widget pixels.
+    [[nodiscard]] int margin() const;
 
     Style m_style;
     double m_zoom;

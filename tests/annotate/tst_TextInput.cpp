@@ -1,3 +1,4 @@
+#include "annotate/TextAnnotation.h"
 #include "annotate/TextInput.h"
 #include "core/Appearance.h"
 
@@ -20,6 +21,54 @@ void loseFocus(QWidget *widget, Qt::FocusReason reason)
     QApplication::sendEvent(widget, &event);
 }
 
+// Room the input keeps around its text for the item's outline or label box, in widget pixels.
+int room(const Style &style, double zoom)
+{
+    return int(std::ceil(TextAnnotation::margin(style) * zoom));
+}
+
+// A picture with a text item drawn on it the way the editor and the overlay draw placed items.
+class Placed : public QWidget
+{
+public:
+    Placed(const QImage &picture, const TextAnnotation &item)
+        : m_picture(picture)
+        , m_item(item)
+    {
+        resize(picture.size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.drawImage(0, 0, m_picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        m_item.paint(painter, Source());
+    }
+
+private:
+    QImage m_picture;
+    TextAnnotation m_item;
+};
+
+// Shows a picture under its children, as the canvas does under the text input.
+class Picture : public QWidget
+{
+public:
+    explicit Picture(const QImage &picture)
+        : m_picture(picture)
+    {
+        resize(picture.size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).drawImage(0, 0, m_picture); }
+
+private:
+    QImage m_picture;
+};
+
 } // namespace
 
 class TextInputTest : public QObject
@@ -39,6 +88,8 @@ private Q_SLOTS:
     void focusLoss_data();
     void focusLoss();
     void anchor();
+    void typedLooksPlaced_data();
+    void typedLooksPlaced();
 };
 
 void TextInputTest::configuration()
@@ -127,16 +178,19 @@ void TextInputTest::readableOnAnyPicture()
 
 void TextInputTest::sizing()
 {
-    TextInput input(Style{red, 2, false}, 1);
+    const Style style{red, 2, false};
+    TextInput input(style, 1);
     const QFontMetricsF metrics(input.font());
     const double m = metrics.horizontalAdvance(QStringLiteral("M"));
+    // Around the text: the frame, and room for the outline the item draws beyond its glyphs.
+    const int around = 4 + 2 * room(style, 1);
     QCOMPARE(input.size(),
-             QSize(int(std::ceil(4 * m)) + 4, int(std::ceil(metrics.lineSpacing())) + 4));
+             QSize(int(std::ceil(4 * m)) + around, int(std::ceil(metrics.lineSpacing())) + around));
 
     input.setPlainText(QStringLiteral("a fairly long first line\n\nend"));
     const double longest = metrics.horizontalAdvance(QStringLiteral("a fairly long first line"));
-    QCOMPARE(input.width(), int(std::ceil(m + longest)) + 4);
-    QCOMPARE(input.height(), int(std::ceil(3 * metrics.lineSpacing())) + 4);
+    QCOMPARE(input.width(), int(std::ceil(m + longest)) + around);
+    QCOMPARE(input.height(), int(std::ceil(3 * metrics.lineSpacing())) + around);
 
     // A bigger size grows the input at once.
     const QSize before = input.size();
@@ -222,8 +276,61 @@ void TextInputTest::anchor()
     QWidget parent;
     auto *input = new TextInput(Style{}, 1, &parent);
     input->moveToAnchor(QPoint(40, 30));
-    QCOMPARE(input->pos(), QPoint(39, 29));
+    const int around = 1 + room(Style{}, 1);
+    QCOMPARE(input->pos(), QPoint(40 - around, 30 - around));
     QCOMPARE(input->anchor(), QPoint(40, 30));
+    // A bigger outline keeps the text where it was.
+    input->applyStyle(Style{red, 4, false});
+    QCOMPARE(input->pos(), QPoint(40 - 1 - room(Style{red, 4, false}, 1),
+                                  30 - 1 - room(Style{red, 4, false}, 1)));
+}
+
+void TextInputTest::typedLooksPlaced_data()
+{
+    QTest::addColumn<Style>("style");
+    QTest::addColumn<QColor>("picture");
+    QTest::newRow("red outlined on white") << Style{red, 2, false} << QColor(Qt::white);
+    QTest::newRow("white outlined on white")
+        << Style{QColor(Qt::white), 1, false} << QColor(Qt::white);
+    QTest::newRow("dark outlined on black")
+        << Style{QColor(17, 24, 39), 3, false} << QColor(Qt::black);
+    QTest::newRow("yellow label") << Style{QColor(255, 255, 0), 2, true} << QColor(Qt::white);
+}
+
+// Typing and placing the text must not change how it looks: same glyph weight, outline and box,
+// pixel for pixel, everywhere inside the input's frame.
+void TextInputTest::typedLooksPlaced()
+{
+    QFETCH(Style, style);
+    QFETCH(QColor, picture);
+    QImage background(360, 160, QImage::Format_RGB32);
+    background.fill(picture);
+    const QString text = QStringLiteral("Wag 1\nsecond line");
+    const QPoint anchor(30, 30);
+
+    Picture typedPage(background);
+    auto *input = new TextInput(style, 1, &typedPage);
+    input->setPlainText(text);
+    input->moveToAnchor(anchor);
+    const QImage typed = typedPage.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    Placed placedPage(background, TextAnnotation(style, QPointF(anchor), text));
+    const QImage placed = placedPage.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (const QString folder = qEnvironmentVariable("CAPTURO_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+        typed.save(folder + QStringLiteral("/text-typed-") + tag + QStringLiteral(".png"));
+        placed.save(folder + QStringLiteral("/text-placed-") + tag + QStringLiteral(".png"));
+    }
+
+    const QRect inside = input->geometry().adjusted(1, 1, -1, -1);
+    int differing = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            differing += typed.pixel(x, y) != placed.pixel(x, y);
+    QCOMPARE(differing, 0);
+    // And the whole item lies inside the frame, which is the only thing the input adds.
+    const QRectF item = TextAnnotation(style, QPointF(anchor), text).boundingRect();
+    QVERIFY2(QRectF(inside).contains(item), qPrintable(QDebug::toString(item)));
 }
 
 QTEST_MAIN(TextInputTest)

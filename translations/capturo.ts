@@ -4,10 +4,6 @@
 <context>
     <name>CommandLine</name>
     <message>
-        <source>Wait &lt;seconds&gt; before capturing.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>seconds</source>
         <translation type="unfinished"></translation>
     </message>
@@ -37,10 +33,6 @@
     </message>
     <message>
         <source>Missing capture mode. Use region, screen, all-screens, window or last-region.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Unknown capture mode &quot;%1&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -88,6 +80,14 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
         <source>Unknown action &quot;%1&quot;. Use default, upload, save, copy, edit, text or pin.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Wait &lt;seconds&gt; before capturing, from 0 to 60; fractions such as 1.5 are allowed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown capture mode &quot;%1&quot;. Use region, screen, all-screens, window or last-region.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ImageExport</name>
@@ -129,6 +129,14 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>WebP image (*.webp)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>your disk quota is used up</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -617,6 +625,66 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>The Stowbox secret access key could not be read from the system keychain (%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no such file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capturo may not read it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A capture is already in progress; finish or cancel it first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capturo could not import %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capturo is unsure of what it read; check the text before using it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It could not be recorded in the upload history. %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload will be retried</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 Capturo is trying again; the link on the clipboard works once the upload goes through.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 Capturo is trying again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 The image is back on the clipboard in place of its link; retry from Upload History.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 Its link will not work until it is uploaded; retry from Upload History.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1194,6 +1262,22 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
         <source>Start at Login</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The connection test failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;&lt;b&gt;Some keys are taken by other apps.&lt;/b&gt; Capturo chose free ones instead; pick others here or later under Settings › Hotkeys.&lt;/p&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Captures will be saved and copied to your clipboard until the storage settings work. Fix them any time under Settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>capturo::PinWindow</name>
@@ -1275,6 +1359,13 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>The desktop&apos;s screenshot service could not take the screenshot.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>capturo::ReleaseNotesDocument</name>
+    <message>
+        <source>The release notes were cut short here. The release page has them in full.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1437,14 +1528,6 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>Restore Defaults</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;From a terminal or your desktop&apos;s shortcut settings:&lt;/p&gt;&lt;pre&gt;%1 capture region
-%1 capture window
-%1 capture screen
-%1 capture all-screens
-%1 capture last-region&lt;/pre&gt;&lt;p&gt;Add &lt;code&gt;--action upload&lt;/code&gt;, &lt;code&gt;save&lt;/code&gt;, &lt;code&gt;copy&lt;/code&gt; or &lt;code&gt;edit&lt;/code&gt; to choose what Enter does.&lt;/p&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1631,6 +1714,14 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
         <source>The desktop uses: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&lt;p&gt;From a terminal or your desktop&apos;s shortcut settings:&lt;/p&gt;&lt;pre&gt;%1 capture region
+%1 capture window
+%1 capture screen
+%1 capture all-screens
+%1 capture last-region&lt;/pre&gt;&lt;p&gt;Add &lt;code&gt;--action upload&lt;/code&gt;, &lt;code&gt;save&lt;/code&gt;, &lt;code&gt;copy&lt;/code&gt;, &lt;code&gt;edit&lt;/code&gt;, &lt;code&gt;text&lt;/code&gt; or &lt;code&gt;pin&lt;/code&gt; to choose what Enter does.&lt;/p&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>capturo::SettingsFileCheck</name>
@@ -1758,6 +1849,30 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>The request to Stowbox was cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it changed after it was checked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image waiting to be uploaded could not be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>nothing accepts connections at %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the address %1 was not found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it did not answer in time (%1 s).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the connection was closed before it answered.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1895,6 +2010,28 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
         <source>Could not check for updates: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The update server did not send the update information in time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>it sent nothing for %n seconds</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The update information is larger than %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The update server %1 could not be reached (%2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The update server broke off its answer (%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>capturo::UpdateDialog</name>
@@ -1998,15 +2135,29 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Could not write next to %1.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Could not replace %1.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Capturo was updated, but could not be started again. Start it yourself.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the disk is full.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>the update server sent nothing for %n seconds</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The download ended after %1 of %2 bytes. Try again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not write next to %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2042,6 +2193,10 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
     </message>
     <message>
         <source>the Tetherly API key is not set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image waiting to be uploaded could not be read: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

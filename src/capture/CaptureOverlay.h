@@ -63,6 +63,8 @@ public:
     [[nodiscard]] QRect magnifierBox() const;
     [[nodiscard]] QRect hintBox() const;
     [[nodiscard]] QRect sizeLabelRect() const;
+    // The pixel size the selection is captured at, as the label over it says.
+    [[nodiscard]] QString sizeLabelText() const;
     [[nodiscard]] QRect hoverLabelRect() const;
     [[nodiscard]] bool showsSizeLabel() const;
     [[nodiscard]] bool showsCrosshair() const;
@@ -103,7 +105,6 @@ private:
     [[nodiscard]] QFont labelFont() const;
     [[nodiscard]] QString hintText() const;
     [[nodiscard]] QString hoverLabelText() const;
-    [[nodiscard]] QString sizeLabelText() const;
     [[nodiscard]] QPoint localCursor() const;
     void paintLabel(QPainter &painter, const QRect &rect, const QString &text) const;
     void paintMagnifier(QPainter &painter) const;

@@ -82,6 +82,49 @@ private Q_SLOTS:
         m_session.reset();
     }
 
+    // The size over the selection is the size of the image the capture makes, at every scale
+    // and for selections on fractional device pixels.
+    void sizeLabelIsTheCapturedSize_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QPointF>("from");
+        QTest::addColumn<QPointF>("to");
+        for (const double ratio : {1.0, 1.5, 2.0}) {
+            const QByteArray scale = QByteArray::number(ratio);
+            QTest::newRow(QByteArray(scale + " whole").constData())
+                << ratio << QPointF(10, 20) << QPointF(111, 72);
+            QTest::newRow(QByteArray(scale + " halves").constData())
+                << ratio << QPointF(10.5, 20.5) << QPointF(110.5, 71.5);
+            QTest::newRow(QByteArray(scale + " thirds").constData())
+                << ratio << QPointF(11.33, 7.67) << QPointF(96.67, 54.33);
+            QTest::newRow(QByteArray(scale + " backwards").constData())
+                << ratio << QPointF(200.67, 150.5) << QPointF(33.33, 41.67);
+        }
+    }
+
+    void sizeLabelIsTheCapturedSize()
+    {
+        QFETCH(double, ratio);
+        QFETCH(QPointF, from);
+        QFETCH(QPointF, to);
+        CaptureOverlay *overlay = start(ratio);
+        QVERIFY(overlay);
+        const auto send = [overlay](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, overlay->mapToGlobal(at), Qt::LeftButton, buttons, {});
+            QApplication::sendEvent(overlay, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        QVERIFY(overlay->showsSizeLabel());
+        const QString label = overlay->sizeLabelText();
+        QTest::keyClick(overlay, Qt::Key_Return);
+        QCOMPARE(m_captured->size(), 1);
+        const QImage image = m_captured->at(0).at(0).value<QImage>();
+        QCOMPARE(label, QStringLiteral("%1 × %2").arg(image.width()).arg(image.height()));
+    }
+
     void dragAndEnterCapturesTheFrozenPixels()
     {
         CaptureOverlay *overlay = start();

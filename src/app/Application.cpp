@@ -9,12 +9,12 @@
 #include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
 #include "pin/PinWindow.h"
-#include "shell/Notifier.h"
 #include "settings/SettingsFileCheck.h"
 #include "setup/SecretStore.h"
 #include "share/UploadHistory.h"
 #include "share/UploadManager.h"
 #include "shell/MainWindow.h"
+#include "shell/Notifier.h"
 #include "shell/TrayIcon.h"
 
 #include <QApplication>
@@ -265,6 +265,11 @@ void Application::onHotkeyStatusChanged()
     for (auto it = failures.cbegin(); it != failures.cend(); ++it)
         qCWarning(lcApp).noquote()
             << "Hotkey for" << captureModeName(it.key()) << ":" << it.value();
+    // Where the desktop owns the shortcuts, the keys in the settings are not the ones that work.
+    if (m_tray)
+        m_tray->setHotkeys(m_hotkeys->desktopManagesShortcuts() ? QMap<CaptureMode, QKeySequence>()
+                                                                : m_settings.hotkeys,
+                           failures);
 }
 
 } // namespace capturo

@@ -56,4 +56,14 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>capturo::TextRecognizer</name>
+    <message numerus="yes">
+        <source>Reading the text took longer than %n second(s), so Capturo stopped. Select a smaller area and try again.</source>
+        <translation>
+            <numerusform>Reading the text took longer than %n second, so Capturo stopped. Select a smaller area and try again.</numerusform>
+            <numerusform>Reading the text took longer than %n seconds, so Capturo stopped. Select a smaller area and try again.</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -22,8 +22,15 @@ void Application::copyText(const QImage &image)
 {
     if (!m_textRecognizer)
         m_textRecognizer = new TextRecognizer(this);
+    // The newest Copy Text is the one the user waits for; a reading still under way is stopped
+    // rather than making it wait its turn.
+    m_textRecognizer->cancel();
     qCInfo(lcApp) << "Reading the text of" << image.width() << "x" << image.height();
     m_textRecognizer->recognize(image, m_settings.textLanguage, [this](const TextResult &result) {
+        if (result.cancelled) {
+            qCInfo(lcApp) << "Stopped reading text: a newer Copy Text or quitting took over";
+            return;
+        }
         if (!result.ok()) {
             showError(result.error);
             return;
@@ -39,10 +46,14 @@ void Application::copyText(const QImage &image)
         const int lines = result.lineCount();
         qCInfo(lcApp) << "Copied" << lines << "lines of text";
         // Without a tray only the text of a notification is shown, so it holds the count too.
-        QString text = result.firstLine();
+        // Lines the recogniser doubts are copied but not shown: they are mostly stray marks
+        // read as letters.
+        QString text = result.preview;
         if (text.size() > shownCharacters)
             text = text.left(shownCharacters - 1) + QChar(0x2026);
-        if (lines > 1)
+        if (text.isEmpty())
+            text = tr("Capturo is unsure of what it read; check the text before using it.");
+        else if (lines > 1)
             text += u' ' + tr("(and %n more line(s))", nullptr, lines - 1);
         notify(tr("Copied %n line(s) of text", nullptr, lines), text, {});
     });

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace capturo {
@@ -215,7 +218,99 @@ QImage greyOf(const QImage &image)
     return opaque.convertToFormat(QImage::Format_Grayscale8);
 }
 
+// Parts are not cut thinner than this, so that a cut never leaves a sliver of a line.
+constexpr int minimumPartSide = 64;
+
+// Where to cut a run of lines of marks (rows or columns, with how many marks each holds): in its
+// middle half, where the fewest marks are, nearest the middle. Returns the index and the share of
+// the line that is marks.
+std::pair<int, double> leastMarked(const std::vector<int> &marks, int lineLength)
+{
+    const int count = int(marks.size());
+    const int middle = count / 2;
+    int best = middle;
+    for (int i = count / 4; i < count - count / 4; ++i) {
+        if (marks[size_t(i)] < marks[size_t(best)] ||
+            (marks[size_t(i)] == marks[size_t(best)] &&
+             std::abs(i - middle) < std::abs(best - middle)))
+            best = i;
+    }
+    return {best, double(marks[size_t(best)]) / double(std::max(1, lineLength))};
+}
+
+void cutInto(const QImage &grey, int level, const QRect &part, qint64 maximumPixels,
+             QList<QRect> &parts)
+{
+    const bool canCutRows = part.height() >= 2 * minimumPartSide;
+    const bool canCutColumns = part.width() >= 2 * minimumPartSide;
+    if (qint64(part.width()) * part.height() <= maximumPixels || (!canCutRows && !canCutColumns)) {
+        parts.append(part);
+        return;
+    }
+    std::vector<int> rows(size_t(part.height()), 0);
+    std::vector<int> columns(size_t(part.width()), 0);
+    for (int y = 0; y < part.height(); ++y) {
+        const uchar *line = grey.constScanLine(part.top() + y) + part.left();
+        for (int x = 0; x < part.width(); ++x) {
+            if (line[x] <= level) {
+                ++rows[size_t(y)];
+                ++columns[size_t(x)];
+            }
+        }
+    }
+    const auto [row, rowShare] = leastMarked(rows, part.width());
+    const auto [column, columnShare] = leastMarked(columns, part.height());
+    // Where the cut crosses fewer marks: a gutter between columns or the space between lines.
+    // Where both are as clean, across the longer side, so that parts stay near square.
+    const bool cutRows =
+        !canCutColumns ||
+        (canCutRows &&
+         (rowShare < columnShare || (rowShare == columnShare && part.height() > part.width())));
+    QRect first = part;
+    QRect second = part;
+    if (cutRows) {
+        first.setBottom(part.top() + row - 1);
+        second.setTop(part.top() + row);
+    } else {
+        first.setRight(part.left() + column - 1);
+        second.setLeft(part.left() + column);
+    }
+    cutInto(grey, level, first, maximumPixels, parts);
+    cutInto(grey, level, second, maximumPixels, parts);
+}
+
 } // namespace
+
+QList<QRect> readingParts(const RecognitionImage &prepared, qint64 maximumPixels)
+{
+    QList<QRect> parts;
+    if (!prepared.grey.isNull())
+        cutInto(prepared.grey, prepared.markLevel, prepared.grey.rect(), maximumPixels, parts);
+    return parts;
+}
+
+QImage withMargin(const QImage &grey, const QRect &part, int margin)
+{
+    // The ground is what most of the part's edge is, even where text touches it.
+    std::array<int, 256> levels{};
+    for (int x = part.left(); x <= part.right(); ++x) {
+        ++levels[grey.constScanLine(part.top())[x]];
+        ++levels[grey.constScanLine(part.bottom())[x]];
+    }
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        ++levels[grey.constScanLine(y)[part.left()]];
+        ++levels[grey.constScanLine(y)[part.right()]];
+    }
+    const auto ground = uchar(std::max_element(levels.begin(), levels.end()) - levels.begin());
+
+    QImage framed(part.size() + QSize(2 * margin, 2 * margin), QImage::Format_Grayscale8);
+    for (int y = 0; y < framed.height(); ++y)
+        std::memset(framed.scanLine(y), ground, size_t(framed.width()));
+    for (int y = 0; y < part.height(); ++y)
+        std::memcpy(framed.scanLine(margin + y) + margin,
+                    grey.constScanLine(part.top() + y) + part.left(), size_t(part.width()));
+    return framed;
+}
 
 RecognitionImage prepareForRecognition(const QImage &image)
 {
@@ -229,6 +324,7 @@ RecognitionImage prepareForRecognition(const QImage &image)
 
     // The marks are the darker side now, wherever the ground was dark.
     const int level = splittingLevel(histogramOf(prepared.grey));
+    prepared.markLevel = level;
     prepared.glyphHeight = medianMarkHeight(prepared.grey, level);
 
     const qint64 pixels = qint64(prepared.grey.width()) * prepared.grey.height();

@@ -58,7 +58,17 @@ const TesseractLibrary *TesseractLibrary::instance(QString *error)
             resolve(*library, "TessBaseAPISetSourceResolution", &functions->setSourceResolution) &&
             resolve(*library, "TessBaseAPIGetUTF8Text", &functions->utf8Text) &&
             resolve(*library, "TessDeleteText", &functions->deleteText) &&
-            resolve(*library, "TessBaseAPIClear", &functions->clear);
+            resolve(*library, "TessBaseAPIClear", &functions->clear) &&
+            resolve(*library, "TessBaseAPIRecognize", &functions->recognize) &&
+            resolve(*library, "TessMonitorCreate", &functions->createMonitor) &&
+            resolve(*library, "TessMonitorDelete", &functions->deleteMonitor) &&
+            resolve(*library, "TessMonitorSetCancelFunc", &functions->setCancelFunction) &&
+            resolve(*library, "TessMonitorSetCancelThis", &functions->setCancelData) &&
+            resolve(*library, "TessBaseAPIGetIterator", &functions->iterator) &&
+            resolve(*library, "TessResultIteratorDelete", &functions->deleteIterator) &&
+            resolve(*library, "TessResultIteratorNext", &functions->next) &&
+            resolve(*library, "TessResultIteratorGetUTF8Text", &functions->iteratorText) &&
+            resolve(*library, "TessResultIteratorConfidence", &functions->confidence);
         if (!complete) {
             qCWarning(lcText) << "The Tesseract library lacks part of its C interface";
             loaded.error = QCoreApplication::translate(

@@ -73,6 +73,41 @@ inline QImage renderText(const QStringList &lines, const TextLook &look)
     return image;
 }
 
+// A screen filled edge to edge with lines of small words, as a log viewer or a terminal on a
+// screen of many pixels shows them: far more text than a reading can get through quickly.
+inline QImage screenFullOfText(QSize size, double points)
+{
+    static const QStringList words = {
+        QStringLiteral("request"),  QStringLiteral("served"),  QStringLiteral("in"),
+        QStringLiteral("12"),       QStringLiteral("ms"),      QStringLiteral("cache"),
+        QStringLiteral("miss"),     QStringLiteral("for"),     QStringLiteral("/api/v2/items"),
+        QStringLiteral("user"),     QStringLiteral("4711"),    QStringLiteral("retrying"),
+        QStringLiteral("upstream"), QStringLiteral("timeout"), QStringLiteral("ok"),
+        QStringLiteral("worker"),   QStringLiteral("started"), QStringLiteral("queue"),
+    };
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(250, 250, 250));
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPointSizeF(points);
+    const QFontMetrics metrics(font);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(QColor(33, 33, 33));
+    int next = 0;
+    for (int baseline = metrics.ascent() + 2; baseline < size.height();
+         baseline += metrics.lineSpacing()) {
+        QString line;
+        while (metrics.horizontalAdvance(line) < size.width() - 8) {
+            line += words.at(next % words.size()) + QLatin1Char(' ');
+            next += 7;
+            ++next;
+        }
+        painter.drawText(4, baseline, line);
+    }
+    painter.end();
+    return image;
+}
+
 // Lines with their white space collapsed and without blank lines: a reading is judged on its
 // characters and line breaks, not on how many blanks it puts between words.
 inline QString comparableText(const QString &text)

@@ -1,5 +1,6 @@
 // What becomes of a reading besides its quality: the language data it needs, pictures without
 // text, the picture made ready for the recogniser, and readings on a worker thread.
+#include "core/Memory.h"
 #include "ocr/RecognitionImage.h"
 #include "ocr/TextLanguages.h"
 #include "ocr/TextRecognizer.h"
@@ -37,6 +38,99 @@ private:
     QTemporaryDir m_folder;
 };
 
+// What the recogniser logs, for waiting until a reading is under way.
+QStringList textLog;
+QMutex textLogMutex;
+
+void keepTextLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && qstrcmp(context.category, "capturo.text") == 0) {
+        const QMutexLocker lock(&textLogMutex);
+        textLog.append(message);
+    }
+    if (type != QtDebugMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+bool logged(const QString &text)
+{
+    const QMutexLocker lock(&textLogMutex);
+    return std::any_of(textLog.cbegin(), textLog.cend(),
+                       [&text](const QString &line) { return line.contains(text); });
+}
+
+void forgetLog()
+{
+    const QMutexLocker lock(&textLogMutex);
+    textLog.clear();
+}
+
+// The memory the process holds, in kibibytes, as the kernel counts it.
+qint64 residentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Sets the time limit of readings for one test.
+class TimeLimit
+{
+public:
+    explicit TimeLimit(int milliseconds)
+    {
+        qputenv("CAPTURO_TEXT_TIME_LIMIT_MS", QByteArray::number(milliseconds));
+    }
+    ~TimeLimit() { qunsetenv("CAPTURO_TEXT_TIME_LIMIT_MS"); }
+};
+
+// An eight-thousand-pixel-wide screen of small text: minutes of reading, far more than anyone
+// waits for.
+QImage hugeScreenOfText()
+{
+    return capturo::test::screenFullOfText(QSize(7680, 4320), 9);
+}
+
+// Lines beginning with letters of more than one stroke (a letter "I" cut at its stem is gone).
+const QStringList edgeLines = {
+    capturo::test::proseLines.at(0), capturo::test::proseLines.at(2),
+    capturo::test::proseLines.at(3), capturo::test::proseLines.at(4),
+    capturo::test::proseLines.at(5),
+};
+
+// Lines that touch the picture's left edge, the first letter's leftmost column of device pixels
+// cut off as a selection drawn a pixel too far in cuts it; the top line touches the top edge.
+QImage linesAtTheEdge(const QString &family, double points, double scale)
+{
+    QFont font(family);
+    font.setPointSizeF(points);
+    const QFontMetrics metrics(font);
+    const QStringList &lines = edgeLines;
+    int width = 0;
+    for (const QString &line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    const QSize logical(width + 24, metrics.lineSpacing() * int(lines.size()) + 8);
+    QImage image(logical * scale, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    painter.setFont(font);
+    painter.setPen(QColor(33, 33, 33));
+    const double cut = 1.0 / scale;
+    double baseline = metrics.boundingRect(lines.first()).height() - metrics.descent();
+    for (const QString &line : lines) {
+        painter.drawText(QPointF(-cut - metrics.leftBearing(line.at(0)), baseline), line);
+        baseline += metrics.lineSpacing();
+    }
+    painter.end();
+    return image;
+}
+
 QImage prose(double points, double scale, QColor ink, QColor ground)
 {
     return capturo::test::renderText(
@@ -53,6 +147,10 @@ class TextRecognizerTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // As the program does, so that what a reading frees goes back to the system.
+        capturo::configureHeapForLargeImages();
+        qInstallMessageHandler(keepTextLog);
+        QLoggingCategory::setFilterRules(QStringLiteral("capturo.text.debug=true"));
         CAPTURO_REQUIRE(QFileInfo::exists(QDir(systemData).filePath("eng.traineddata")),
                         QStringLiteral("English text recognition data (tesseract-ocr-eng)"));
         CAPTURO_REQUIRE(QFontInfo(QFont(QStringLiteral("DejaVu Sans"))).family() ==
@@ -218,6 +316,161 @@ private Q_SLOTS:
         }
         // The worker finishes on data it shares; its answer has no one to go to.
         QThreadPool::globalInstance()->waitForDone(60000);
+        QCoreApplication::processEvents();
+        QCOMPARE(answers, 0);
+    }
+    void textTouchingTheEdgeKeepsItsFirstLetters_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<double>("points");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("DejaVu Sans 9 pt, scale 1") << "DejaVu Sans" << 9.0 << 1.0;
+        QTest::newRow("DejaVu Sans Mono 9 pt, scale 1") << "DejaVu Sans Mono" << 9.0 << 1.0;
+        QTest::newRow("Liberation Serif 9 pt, scale 1") << "Liberation Serif" << 9.0 << 1.0;
+        QTest::newRow("DejaVu Serif 11 pt, scale 1.5") << "DejaVu Serif" << 11.0 << 1.5;
+    }
+
+    void textTouchingTheEdgeKeepsItsFirstLetters()
+    {
+        QFETCH(QString, family);
+        QFETCH(double, points);
+        QFETCH(double, scale);
+        TextRecognizer recognizer;
+        const TextResult result =
+            recognizer.recognizeNow(linesAtTheEdge(family, points, scale), QStringLiteral("eng"));
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        // Each line's first word whole; the rest of a line is the quality test's matter.
+        const QStringList read =
+            capturo::test::comparableText(result.text).split(QLatin1Char('\n'));
+        QStringList firstWords;
+        QStringList expected;
+        for (qsizetype i = 0; i < edgeLines.size(); ++i) {
+            firstWords.append(read.value(i).section(QLatin1Char(' '), 0, 0));
+            expected.append(edgeLines.at(i).section(QLatin1Char(' '), 0, 0));
+        }
+        QCOMPARE(firstWords, expected);
+    }
+
+    void thePreviewLeavesOutLinesReadWithLittleConfidence()
+    {
+        // A window's title bar cut through by the selection above two lines of its page: the
+        // title's lower half reads as letters nobody wrote.
+        const QStringList lines = capturo::test::proseLines.mid(0, 2);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(11);
+        const QFontMetrics metrics(font);
+        const int titleHeight = 34;
+        QImage window(700, titleHeight + metrics.lineSpacing() * 2 + 24, QImage::Format_RGB32);
+        window.fill(Qt::white);
+        QPainter painter(&window);
+        painter.fillRect(0, 0, window.width(), titleHeight, QColor(45, 45, 48));
+        QFont title(QStringLiteral("DejaVu Sans"));
+        title.setPointSize(10);
+        title.setBold(true);
+        painter.setFont(title);
+        painter.setPen(QColor(235, 235, 235));
+        painter.drawText(QRect(0, 0, window.width(), titleHeight), Qt::AlignCenter,
+                         QStringLiteral("Weekly notes - Editor"));
+        painter.setFont(font);
+        painter.setPen(QColor(33, 33, 33));
+        int baseline = titleHeight + 12 + metrics.ascent();
+        for (const QString &line : lines) {
+            painter.drawText(24, baseline, line);
+            baseline += metrics.lineSpacing();
+        }
+        painter.end();
+        const QImage cut = window.copy(0, 17, window.width(), window.height() - 17);
+
+        TextRecognizer recognizer;
+        const TextResult result = recognizer.recognizeNow(cut, QStringLiteral("eng"));
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        // The copied text is all that was read, the doubtful line too.
+        QCOMPARE(result.lineCount(), 3);
+        QVERIFY2(!lines.contains(result.firstLine()), qPrintable(result.text));
+        QCOMPARE(result.preview, lines.first());
+    }
+
+    void aReadingOverItsTimeLimitStopsWithAClearMessage()
+    {
+        const QImage screen = hugeScreenOfText();
+        TextRecognizer recognizer;
+        // The language data is loaded before the picture is measured against.
+        QVERIFY(recognizer.recognizeNow(prose(12, 1, Qt::black, Qt::white), QStringLiteral("eng"))
+                    .ok());
+        const qint64 before = residentKib();
+        const TimeLimit limit(3000);
+        int answers = 0;
+        TextResult answer;
+        recognizer.recognize(screen, QStringLiteral("eng"), [&](const TextResult &result) {
+            ++answers;
+            answer = result;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 120000);
+        QVERIFY(!answer.ok());
+        QVERIFY(answer.text.isEmpty());
+        QVERIFY2(answer.error.contains(QStringLiteral("took longer than 3 second")),
+                 qPrintable(answer.error));
+        // The worker lets go soon after: the step it was in when time ran out, not the minutes
+        // the rest of the picture would take.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCoreApplication::processEvents();
+        QCOMPARE(answers, 1);
+        // What the reading held has gone back to the system.
+        const qint64 after = residentKib();
+        QVERIFY2(after - before < 64 * 1024,
+                 qPrintable(QStringLiteral("%1 MiB before, %2 MiB after")
+                                .arg(before / 1024)
+                                .arg(after / 1024)));
+        // And the recogniser reads the next picture as usual.
+        const TextResult next =
+            recognizer.recognizeNow(prose(12, 1, Qt::black, Qt::white), QStringLiteral("eng"));
+        QCOMPARE(next.firstLine(), capturo::test::proseLines.first());
+    }
+
+    void cancelEndsARunningReadingPromptly()
+    {
+        TextRecognizer recognizer;
+        forgetLog();
+        int answers = 0;
+        TextResult answer;
+        recognizer.recognize(hugeScreenOfText(), QStringLiteral("eng"),
+                             [&](const TextResult &result) {
+                                 ++answers;
+                                 answer = result;
+                             });
+        // Well into the recogniser's work: its first part is read, the second under way.
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("Reading part 2 of")), 120000);
+        recognizer.cancel();
+        // The caller hears at once.
+        QCOMPARE(answers, 1);
+        QVERIFY(!answer.ok());
+        QVERIFY(answer.cancelled);
+        QVERIFY(answer.text.isEmpty());
+        // The worker stops within the step it was in, far sooner than the minutes the whole
+        // reading would take.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QVERIFY(logged(QStringLiteral("ms: cancelled")));
+        // A reading asked for after the cancel is read as usual.
+        const TextResult next =
+            recognizer.recognizeNow(prose(12, 1, Qt::black, Qt::white), QStringLiteral("eng"));
+        QCOMPARE(next.firstLine(), capturo::test::proseLines.first());
+        QCoreApplication::processEvents();
+        QCOMPARE(answers, 1);
+    }
+
+    void aRecognizerGoneMidReadingHoldsNothingUp()
+    {
+        forgetLog();
+        int answers = 0;
+        {
+            TextRecognizer recognizer;
+            recognizer.recognize(hugeScreenOfText(), QStringLiteral("eng"),
+                                 [&](const TextResult &) { ++answers; });
+            QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("Reading part 1 of")), 120000);
+        }
+        // The program's end waits for the thread pool; the worker stops soon after its
+        // recogniser goes instead of reading on for minutes.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
         QCoreApplication::processEvents();
         QCOMPARE(answers, 0);
     }

@@ -34,6 +34,11 @@ bool Annotation::fillsInterior() const
     return false;
 }
 
+bool Annotation::hidesPicture() const
+{
+    return false;
+}
+
 double Annotation::strokeWidth() const
 {
     return penWidth(style.size);

@@ -50,6 +50,9 @@ public:
     [[nodiscard]] virtual QPainterPath shape() const = 0;
     [[nodiscard]] virtual bool fillsInterior() const;
     [[nodiscard]] virtual double strokeWidth() const;
+    // Whether the item is there to keep part of the picture from being seen (a blur, a
+    // pixelation, a solid box), rather than to add something to it.
+    [[nodiscard]] virtual bool hidesPicture() const;
 
     const Kind kind;
     Style style;

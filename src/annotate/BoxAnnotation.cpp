@@ -157,6 +157,11 @@ QPainterPath BoxAnnotation::shape() const
     return path;
 }
 
+bool BoxAnnotation::hidesPicture() const
+{
+    return isEffect() || style.filled;
+}
+
 bool BoxAnnotation::fillsInterior() const
 {
     return isEffect() || style.filled;

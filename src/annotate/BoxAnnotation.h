@@ -21,6 +21,7 @@ public:
     [[nodiscard]] bool isEmpty() const override;
     [[nodiscard]] QPainterPath shape() const override;
     [[nodiscard]] bool fillsInterior() const override;
+    [[nodiscard]] bool hidesPicture() const override;
 
     [[nodiscard]] bool isEffect() const { return kind == Blur || kind == Pixelate; }
 

@@ -21,6 +21,11 @@ QRect deviceRect(const QRectF &logical, double ratio, const QRect &bounds)
     return QRectF(logical.topLeft() * ratio, logical.size() * ratio).toAlignedRect() & bounds;
 }
 
+bool drawn(const Annotation &item, RenderMode mode)
+{
+    return mode == RenderMode::Everything || item.hidesPicture();
+}
+
 class AddCommand : public QUndoCommand
 {
 public:
@@ -294,12 +299,12 @@ void Document::setHiddenItem(const Annotation *item)
         Q_EMIT changed(m_hiddenItem->boundingRect());
 }
 
-void Document::paint(QPainter &painter, const QRectF &exposed) const
+void Document::paint(QPainter &painter, const QRectF &exposed, RenderMode mode) const
 {
     const Source pixels = source();
     const bool cull = exposed.isValid();
     for (const Item &item : m_items) {
-        if (item == m_hiddenItem)
+        if (item == m_hiddenItem || !drawn(*item, mode))
             continue;
         if (cull && !item->boundingRect().intersects(exposed))
             continue;
@@ -307,7 +312,7 @@ void Document::paint(QPainter &painter, const QRectF &exposed) const
     }
 }
 
-QImage Document::render() const
+QImage Document::render(RenderMode mode) const
 {
     if (m_image.isNull())
         return {};
@@ -321,8 +326,10 @@ QImage Document::render() const
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.scale(m_devicePixelRatio, m_devicePixelRatio);
     painter.setClipRect(QRectF(QPointF(0, 0), logicalSize()));
-    for (const Item &item : m_items)
-        item->paint(painter, pixels);
+    for (const Item &item : m_items) {
+        if (drawn(*item, mode))
+            item->paint(painter, pixels);
+    }
     painter.end();
     return result;
 }

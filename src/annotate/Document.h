@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotate/Annotation.h"
+#include "annotate/RenderMode.h"
 #include "annotate/Source.h"
 
 #include <QImage>
@@ -65,9 +66,10 @@ public:
 
     // The painter must already map document coordinates; an invalid exposed rectangle
     // paints every item.
-    void paint(QPainter &painter, const QRectF &exposed) const;
+    void paint(QPainter &painter, const QRectF &exposed,
+               RenderMode mode = RenderMode::Everything) const;
     // Picture and items flattened at the picture's full device resolution.
-    [[nodiscard]] QImage render() const;
+    [[nodiscard]] QImage render(RenderMode mode = RenderMode::Everything) const;
     [[nodiscard]] Source source() const;
     [[nodiscard]] std::vector<Item> clonedItems(QPointF offset) const;
 

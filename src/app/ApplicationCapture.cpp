@@ -284,9 +284,10 @@ void Application::startCaptureSession(const DesktopSnapshot &snapshot, CaptureMo
                     deliver(image, action);
                     return;
                 }
-                // The pin's Copy Text reads the pixels under the annotations; the pin shows once
-                // the overlays are gone.
-                const QImage pixels = session->snapshot().compose(logicalRect);
+                // The pin's Copy Text reads what its blurs and boxes leave, not the notes drawn
+                // on it; the pin shows once the overlays are gone.
+                const QImage pixels =
+                    session->composed(logicalRect, annotate::RenderMode::HidingOnly);
                 const double ratio = double(image.width()) / logicalRect.width();
                 QTimer::singleShot(0, this, [this, image, pixels, ratio, logicalRect] {
                     openPin(image, pixels, ratio, logicalRect.topLeft());

@@ -204,19 +204,11 @@ void CaptureSession::confirm(OutputAction action)
         return;
     }
 
-    QImage image = m_snapshot.compose(selection);
+    const QImage image =
+        composed(selection, action == OutputAction::Text ? annotate::RenderMode::HidingOnly
+                                                         : annotate::RenderMode::Everything);
     if (image.isNull())
         return;
-    // Copy Text reads what was on the screen; the user's notes drawn over it are not part of it.
-    if (m_document->count() > 0 && action != OutputAction::Text) {
-        const double scale = double(image.width()) / selection.width();
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(scale, scale);
-        painter.translate(-selection.topLeft());
-        painter.setClipRect(selection, Qt::ReplaceClip);
-        m_document->paint(painter, QRectF());
-    }
     m_finished = true;
     Q_EMIT captured(image, selection, action);
     close();
@@ -229,6 +221,22 @@ void CaptureSession::cancel()
     m_finished = true;
     Q_EMIT cancelled();
     close();
+}
+
+QImage CaptureSession::composed(const QRect &logicalRect, annotate::RenderMode mode) const
+{
+    QImage image = m_snapshot.compose(logicalRect);
+    if (image.isNull() || m_document->count() == 0)
+        return image;
+    const double scale = double(image.width()) / logicalRect.width();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    painter.translate(-logicalRect.topLeft());
+    painter.setClipRect(logicalRect, Qt::ReplaceClip);
+    m_document->paint(painter, QRectF(), mode);
+    painter.end();
+    return image;
 }
 
 annotate::EditableImage CaptureSession::editableContent() const

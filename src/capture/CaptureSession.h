@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotate/EditableImage.h"
+#include "annotate/RenderMode.h"
 #include "annotate/Style.h"
 #include "annotate/Tool.h"
 #include "capture/DesktopSnapshot.h"
@@ -59,6 +60,12 @@ public:
     void confirm(OutputAction action);
     void cancel();
     [[nodiscard]] annotate::EditableImage editableContent() const;
+    // A part of the desktop (logical coordinates) with the items drawn on it: all of them, or
+    // for reading its text only those that hide something, so that neither the hidden text nor
+    // the user's own labels are read.
+    [[nodiscard]] QImage
+    composed(const QRect &logicalRect,
+             annotate::RenderMode mode = annotate::RenderMode::Everything) const;
     void refreshOverlays();
 
     // Input from the overlays, in logical desktop coordinates.

@@ -353,7 +353,8 @@ void EditorWindow::upload()
 void EditorWindow::copyText()
 {
     m_canvas->finishTextInput();
-    const QImage pixels = m_document->image();
+    // The text of the picture as it would be shared, without the user's own notes on it.
+    const QImage pixels = m_document->render(annotate::RenderMode::HidingOnly);
     if (pixels.isNull())
         return;
     Q_EMIT deliverRequested(pixels, OutputAction::Text);
@@ -364,7 +365,8 @@ void EditorWindow::pin()
     const QImage image = flattened();
     if (image.isNull())
         return;
-    Q_EMIT pinRequested(image, m_document->image(), m_document->devicePixelRatio());
+    Q_EMIT pinRequested(image, m_document->render(annotate::RenderMode::HidingOnly),
+                        m_document->devicePixelRatio());
 }
 
 void EditorWindow::done()

@@ -23,7 +23,8 @@ public:
     static constexpr double minimumOpacity = 0.2;
 
     // `image` is what the pin shows, copies and saves; `pixels` what Copy Text reads (the capture
-    // without the annotations drawn on it). `devicePixelRatio` is image pixels per logical pixel.
+    // with its blurs and solid boxes but without the notes drawn on it). `devicePixelRatio` is
+    // image pixels per logical pixel.
     PinWindow(const QImage &image, const QImage &pixels, double devicePixelRatio,
               QWidget *parent = nullptr);
 

@@ -2,6 +2,7 @@
 #include "annotate/Document.h"
 #include "annotate/EditableImage.h"
 #include "annotate/LineAnnotation.h"
+#include "annotate/PathAnnotation.h"
 #include "annotate/StepAnnotation.h"
 #include "annotate/TextAnnotation.h"
 
@@ -58,6 +59,8 @@ QList<const Annotation *> listOf(const Document &document)
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::shared_ptr<capturo::annotate::Annotation>)
+
 class DocumentTest : public QObject
 {
     Q_OBJECT
@@ -80,6 +83,8 @@ private Q_SLOTS:
     void renderWithoutItems_data();
     void renderWithoutItems();
     void renderAtDeviceResolution();
+    void renderHidingOnly_data();
+    void renderHidingOnly();
     void sourceClipsToPicture();
     void sourceRevision();
     void clonedItemsAreDeepAndMoved();
@@ -420,6 +425,65 @@ void DocumentTest::renderAtDeviceResolution()
     QVERIFY(isRed(result.pixel(160, 130)));
     // The original picture is untouched.
     QCOMPARE(document.image().pixel(100, 80), qRgb(255, 255, 255));
+}
+
+void DocumentTest::renderHidingOnly_data()
+{
+    QTest::addColumn<std::shared_ptr<Annotation>>("item");
+    QTest::addColumn<bool>("drawn");
+    const QRectF area(40, 20, 80, 40);
+    const Style style{red, 2, false};
+    const Style filled{red, 2, true};
+    QTest::newRow("blur") << std::shared_ptr<Annotation>(
+                                 std::make_shared<BoxAnnotation>(Annotation::Blur, style, area))
+                          << true;
+    QTest::newRow("pixelate") << std::shared_ptr<Annotation>(std::make_shared<BoxAnnotation>(
+                                     Annotation::Pixelate, style, area))
+                              << true;
+    QTest::newRow("solid box") << std::shared_ptr<Annotation>(std::make_shared<BoxAnnotation>(
+                                      Annotation::Rectangle, filled, area))
+                               << true;
+    QTest::newRow("solid ellipse") << std::shared_ptr<Annotation>(std::make_shared<BoxAnnotation>(
+                                          Annotation::Ellipse, filled, area))
+                                   << true;
+    QTest::newRow("outlined box") << std::shared_ptr<Annotation>(std::make_shared<BoxAnnotation>(
+                                         Annotation::Rectangle, style, area))
+                                  << false;
+    QTest::newRow("arrow") << std::shared_ptr<Annotation>(std::make_shared<LineAnnotation>(
+                                  Annotation::Arrow, style, area.topLeft(), area.bottomRight()))
+                           << false;
+    QTest::newRow("text") << std::shared_ptr<Annotation>(std::make_shared<TextAnnotation>(
+                                 style, area.topLeft(), QStringLiteral("LABEL")))
+                          << false;
+    QTest::newRow("step") << std::shared_ptr<Annotation>(step(1, area.center())) << false;
+    QTest::newRow("highlighter") << std::shared_ptr<Annotation>(std::make_shared<PathAnnotation>(
+                                        Annotation::Highlighter, style,
+                                        QPolygonF({area.topLeft(), area.bottomRight()})))
+                                 << false;
+}
+
+// Reading a picture's text sees what hides part of it, as the shared picture shows it, and none
+// of the notes drawn on it.
+void DocumentTest::renderHidingOnly()
+{
+    QFETCH(std::shared_ptr<Annotation>, item);
+    QFETCH(bool, drawn);
+    // Stripes, so that a blur or a pixelation changes them.
+    QImage stripes(160, 80, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, x % 4 < 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    Document document;
+    document.setImage(stripes, 1.0);
+    document.add(item);
+    const QImage everything = document.render();
+    const QImage hidingOnly = document.render(RenderMode::HidingOnly);
+    QCOMPARE(hidingOnly.size(), stripes.size());
+    QVERIFY(everything != stripes.convertToFormat(everything.format()));
+    if (drawn)
+        QCOMPARE(hidingOnly, everything);
+    else
+        QCOMPARE(hidingOnly, stripes.convertToFormat(hidingOnly.format()));
 }
 
 void DocumentTest::sourceClipsToPicture()

@@ -1,6 +1,7 @@
 // Copy Text and pins through the real program on a real X server: the text of another program's
-// window read onto the clipboard as a peer reads it, and a pin moved with the real pointer that
-// stays out of a later capture and comes back where it was left.
+// window read onto the clipboard as a peer reads it, what the user pixelated or drew left out of
+// it, and a pin moved with the real pointer that stays out of a later capture and comes back
+// where it was left.
 #include "support/DesktopDriver.h"
 #include "support/FakeInput.h"
 #include "support/Requirements.h"
@@ -48,6 +49,17 @@ QImage screenNow()
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
+// The text probe's lines as it lays them out: the line's band of the window, in logical pixels
+// of the screen.
+QRect probeLine(const QRect &window, int line)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(12);
+    const QFontMetrics metrics(font);
+    const int top = window.top() + 16 + line * metrics.lineSpacing();
+    return QRect(window.left() + 16, top, window.width() - 24, metrics.lineSpacing());
+}
+
 } // namespace
 
 class TextAndPinEndToEndTest : public QObject
@@ -86,6 +98,19 @@ private:
     static QByteArray pinWindow()
     {
         return capturo::test::visibleWindows(u"^Capturo pin$"_qs).value(0);
+    }
+
+    // What the probe's second line said is nowhere in the copy (the pixelation may still read as
+    // a few stray signs), and the third line, an arrow drawn across it, reads whole.
+    static void checkHiddenLineLeftOut(const QString &copied)
+    {
+        const QStringList lines = capturo::test::comparableText(copied).split(QLatin1Char('\n'));
+        QVERIFY2(lines.contains(capturo::test::proseLines.at(0)), qPrintable(copied));
+        QVERIFY2(lines.contains(capturo::test::proseLines.at(2)), qPrintable(copied));
+        for (const QString &word : capturo::test::proseLines.at(1).split(QLatin1Char(' '))) {
+            if (word.size() >= 4)
+                QVERIFY2(!copied.contains(word), qPrintable(copied));
+        }
     }
 
 private Q_SLOTS:
@@ -165,6 +190,70 @@ private Q_SLOTS:
         QVERIFY2(capturo::test::waitForLog(QStringLiteral("No text found"), seen, 60000),
                  qPrintable(logText().right(2000)));
         QCOMPARE(clipboardText(), before);
+    }
+
+    // A password pixelated on the overlay, and an arrow drawn across another line: Copy Text
+    // reads the picture as it would be shared, without the arrow, and so reads neither.
+    void copyTextReadsWhatIsHiddenAsHiddenAndLeavesOutWhatIsDrawn()
+    {
+        const QRect secret = probeLine(m_text, 1);
+        const QRect other = probeLine(m_text, 2);
+
+        const int overlayCopies = logText().count(QStringLiteral("lines of text"));
+        QVERIFY(openOverlay(QStringLiteral("text")));
+        QVERIFY(capturo::test::dragWithMouse(m_text.topLeft() + QPoint(4, 4),
+                                             m_text.bottomRight() - QPoint(4, 4)));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("x")}));
+        QVERIFY(capturo::test::dragWithMouse(secret.topLeft(), secret.bottomRight()));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("a")}));
+        QVERIFY(capturo::test::dragWithMouse(other.topLeft() + QPoint(0, other.height() / 2),
+                                             other.bottomRight() - QPoint(0, other.height() / 2)));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(m_windows.waitGone(overlayTitle, 5000));
+        QVERIFY2(capturo::test::waitForLog(QStringLiteral("lines of text"), overlayCopies, 60000),
+                 qPrintable(logText().right(2000)));
+        checkHiddenLineLeftOut(QString::fromUtf8(clipboardText()));
+        if (QTest::currentTestFailed())
+            return;
+
+        // The same in a pin: its Copy Text reads what the pin shows, without the arrow.
+        QVERIFY(openOverlay(QStringLiteral("pin")));
+        QVERIFY(capturo::test::dragWithMouse(m_text.topLeft() + QPoint(4, 4),
+                                             m_text.bottomRight() - QPoint(4, 4)));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("x")}));
+        QVERIFY(capturo::test::dragWithMouse(secret.topLeft(), secret.bottomRight()));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("a")}));
+        QVERIFY(capturo::test::dragWithMouse(other.topLeft() + QPoint(0, other.height() / 2),
+                                             other.bottomRight() - QPoint(0, other.height() / 2)));
+        m_windows.forget();
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(m_windows.waitPainted(pinTitle, 10000));
+        // The pin's menu, opened where the pointer clicks inside the pin.
+        const QPoint menuAt = m_text.center();
+        m_windows.forget();
+        QVERIFY(
+            xdotool({QStringLiteral("mousemove"), QString::number(menuAt.x()),
+                     QString::number(menuAt.y()), QStringLiteral("click"), QStringLiteral("3")}));
+        QVERIFY(m_windows.waitPainted(
+            [menuAt](const capturo::test::WindowPaintWatcher::Window &window) {
+                return window.overrideRedirect &&
+                       QRect(window.x, window.y, window.width, window.height)
+                           .contains(menuAt + QPoint(4, 4));
+            },
+            5000));
+        const int pinCopies = logText().count(QStringLiteral("lines of text"));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("t")}));
+        QVERIFY2(capturo::test::waitForLog(QStringLiteral("lines of text"), pinCopies, 60000),
+                 qPrintable(logText().right(2000)));
+        checkHiddenLineLeftOut(QString::fromUtf8(clipboardText()));
+        if (QTest::currentTestFailed())
+            return;
+
+        // Closed, so that it covers nothing the next test looks at.
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(menuAt.x()),
+                         QString::number(menuAt.y()), QStringLiteral("click"),
+                         QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
+        QTRY_VERIFY_WITH_TIMEOUT(pinWindow().isEmpty(), 5000);
     }
 
     void aPinStaysOutOfLaterCapturesAndComesBackWhereItWasLeft()

@@ -769,7 +769,11 @@ void EditorWindowTest::uploadAndCopy()
 void EditorWindowTest::copyTextAndPinHandThePictureBack()
 {
     Fixture f(content(QSize(240, 160), 2.0));
+    // A solid box that hides part of the picture, and an outline that only marks a spot.
     f.addItem();
+    f.window->document()->add(std::make_shared<BoxAnnotation>(
+        Annotation::Kind::Rectangle, Style{Qt::red, 2, false}, QRectF(60, 40, 40, 30)));
+    const QPoint onOutline(120, 100);
     QSignalSpy delivered(f.window.data(), &EditorWindow::deliverRequested);
     QSignalSpy pinned(f.window.data(), &EditorWindow::pinRequested);
 
@@ -778,10 +782,12 @@ void EditorWindowTest::copyTextAndPinHandThePictureBack()
     f.action("copyTextAction")->trigger();
     QCOMPARE(delivered.count(), 1);
     QCOMPARE(delivered.at(0).at(1).value<OutputAction>(), OutputAction::Text);
-    // The text is read from the picture as captured: the red box drawn on it is not there.
+    // The text is read from the picture as it is shared, without the notes drawn on it: what
+    // the solid box hides stays hidden, the outline is not there.
     const QImage read = delivered.at(0).at(0).value<QImage>();
     QCOMPARE(read.size(), QSize(240, 160));
-    QCOMPARE(read.pixelColor(30, 30), pictureColor);
+    QCOMPARE(read.pixelColor(30, 30), QColor(Qt::red));
+    QCOMPARE(read.pixelColor(onOutline), pictureColor);
 
     QCOMPARE(f.action("pinAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     QVERIFY(f.window->actions().contains(f.action("pinAction")));
@@ -789,7 +795,10 @@ void EditorWindowTest::copyTextAndPinHandThePictureBack()
     QCOMPARE(pinned.count(), 1);
     const QImage shown = pinned.at(0).at(0).value<QImage>();
     QCOMPARE(shown.pixelColor(30, 30), QColor(Qt::red));
-    QCOMPARE(pinned.at(0).at(1).value<QImage>().pixelColor(30, 30), pictureColor);
+    QCOMPARE(shown.pixelColor(onOutline), QColor(Qt::red));
+    const QImage pinText = pinned.at(0).at(1).value<QImage>();
+    QCOMPARE(pinText.pixelColor(30, 30), QColor(Qt::red));
+    QCOMPARE(pinText.pixelColor(onOutline), pictureColor);
     QCOMPARE(pinned.at(0).at(2).toDouble(), 2.0);
     QCOMPARE(delivered.count(), 1);
 }

@@ -66,10 +66,10 @@ public:
     {
         return recognizeNow(image, language, Options());
     }
-    // Stops every reading asked for so far, under way or waiting its turn. Those of `recognize`
-    // answer at once, with `cancelled` set, before this returns; the worker lets go of the
-    // recogniser within moments. Readings asked for later are read as usual. A reading of
-    // `recognizeNow` on another thread stops too.
+    // Stops every reading asked for so far, under way or waiting its turn; call it on this
+    // object's thread. Those of `recognize` answer at once, with `cancelled` set, before this
+    // returns; the worker lets go of the recogniser within moments. Readings asked for later are
+    // read as usual. A reading of `recognizeNow` on another thread stops too.
     void cancel();
 
 private:

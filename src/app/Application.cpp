@@ -8,6 +8,7 @@
 #include "core/ProductConstants.h"
 #include "editor/EditorWindow.h"
 #include "hotkeys/HotkeyManager.h"
+#include "ocr/TextRecognizer.h"
 #include "pin/PinWindow.h"
 #include "settings/SettingsFileCheck.h"
 #include "setup/SecretStore.h"
@@ -237,6 +238,9 @@ void Application::quitNow()
             return;
     }
     qCInfo(lcApp) << "Quitting";
+    // A reading of text stops at its next check; its answer is not wanted any more.
+    if (m_textRecognizer)
+        m_textRecognizer->cancel();
     // Not QCoreApplication::quit(): that first asks every top-level window to close and gives up
     // while any stays visible, such as a notice's balloon, leaving the program running with no
     // way to end it. exit() leaves every event loop, nested dialogs' too. Work still running

@@ -2,6 +2,7 @@
 #include "core/Appearance.h"
 #include "core/CommandLine.h"
 #include "core/CommandWire.h"
+#include "core/LogCategories.h"
 #include "core/Logging.h"
 #include "core/Memory.h"
 #include "core/ProductConstants.h"
@@ -13,15 +14,20 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QThreadPool>
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
 using namespace capturo;
 
 namespace {
+
+// How long a quit waits for work still running on workers before it ends the process anyway.
+constexpr int quitWaitMs = 3000;
 
 // Qt plugins shipped beside a relocatable install live in ../plugins; the path must be known
 // before the application object loads the platform plugin.
@@ -265,6 +271,14 @@ int main(int argc, char *argv[])
         const int exitCode = QApplication::exec();
         controller.reset();
         instance.reset();
+        // Saves and pending copies on workers end within moments and must not be cut off;
+        // a reading of text may sit in a step that cannot be interrupted for many seconds,
+        // and a quit must not wait for it.
+        if (!QThreadPool::globalInstance()->waitForDone(quitWaitMs)) {
+            qCWarning(lcApp) << "Ending with a reading of text still under way";
+            std::fflush(nullptr);
+            std::_Exit(exitCode);
+        }
         return exitCode;
     }
 

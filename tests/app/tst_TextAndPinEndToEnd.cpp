@@ -295,6 +295,29 @@ private Q_SLOTS:
         QCOMPARE(capturo::test::windowGeometry(pinWindow()), moved);
         QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(screenNow(), bluePart, probeColour) == 120 * 80, 5000);
     }
+
+    // Quit ends the program while a long reading runs, rather than when the reading is done.
+    void quitDoesNotWaitForAReading()
+    {
+        const QString path = capturo::test::testRoot() + QStringLiteral("/full-of-text.png");
+        QVERIFY(capturo::test::screenFullOfText(QSize(7680, 4320), 9).save(path));
+        QCOMPARE(capturo({QStringLiteral("edit"), path}), 0);
+        const auto isEditor = [](const capturo::test::WindowPaintWatcher::Window &window) {
+            return window.title.rfind("full-of-text.png", 0) == 0;
+        };
+        QVERIFY(m_windows.waitPainted(isEditor, 30000));
+        QVERIFY(m_windows.waitFocused(isEditor, 5000));
+        const int readings = logText().count(QStringLiteral("Reading the text of 7680 x 4320"));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+t")}));
+        QVERIFY(
+            capturo::test::waitForLog(QStringLiteral("Reading the text of 7680 x 4320"), readings));
+        QElapsedTimer sinceQuit;
+        sinceQuit.start();
+        QCOMPARE(capturo({QStringLiteral("quit")}), 0);
+        QVERIFY2(m_instance.waitForFinished(15000), "the program waited for the reading");
+        // The reading alone would have gone on for its whole minute.
+        QVERIFY2(sinceQuit.elapsed() < 10000, qPrintable(QString::number(sinceQuit.elapsed())));
+    }
 };
 
 QTEST_MAIN(TextAndPinEndToEndTest)

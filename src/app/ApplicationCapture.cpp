@@ -12,6 +12,7 @@
 #include "capture/WindowList.h"
 #include "core/LogCategories.h"
 #include "core/Memory.h"
+#include "ocr/TextRecognizer.h"
 #include "shell/MainWindow.h"
 #include "shell/Notifier.h"
 #include "shell/TrayIcon.h"
@@ -40,6 +41,9 @@ void Application::requestCapture(CaptureMode mode, int delayMs, OutputAction act
     }
     m_capturing = true;
     m_pendingAction = action;
+    // A new capture replaces whatever an earlier one was still being read for.
+    if (m_textRecognizer)
+        m_textRecognizer->cancel();
     // Looked at before anything is hidden: a request over other programs needs no wait at all.
     const bool ownWindowsOnScreen = m_clearance->ownWindowsOnScreen() || m_notifier->showing();
     hideWindowsForCapture();

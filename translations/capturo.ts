@@ -1968,6 +1968,32 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
         <source>Capturo cannot read text: the installed Tesseract library is incomplete.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Reading the text was cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Reading the text took longer than %n second(s), so Capturo stopped. Select a smaller area and try again.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not the name of a text language.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capturo cannot read text in %1: its language data is not installed. Install the package %2 and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capturo could not load the language data for %1 from %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capturo could not read the text of the picture.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>capturo::TrayIcon</name>

@@ -66,4 +66,24 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>capturo::UpdateChecker</name>
+    <message numerus="yes">
+        <source>it sent nothing for %n seconds</source>
+        <translation>
+            <numerusform>it sent nothing for %n second</numerusform>
+            <numerusform>it sent nothing for %n seconds</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>capturo::Updater</name>
+    <message numerus="yes">
+        <source>the update server sent nothing for %n seconds</source>
+        <translation>
+            <numerusform>the update server sent nothing for %n second</numerusform>
+            <numerusform>the update server sent nothing for %n seconds</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -2041,7 +2041,7 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
         <translation type="unfinished"></translation>
     </message>
     <message numerus="yes">
-        <source>it sent nothing for %n seconds</source>
+        <source>it sent nothing for %n second(s)</source>
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>
@@ -2173,7 +2173,7 @@ If Capturo is already running, the command is passed to it. On Wayland desktops,
         <translation type="unfinished"></translation>
     </message>
     <message numerus="yes">
-        <source>the update server sent nothing for %n seconds</source>
+        <source>the update server sent nothing for %n second(s)</source>
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>

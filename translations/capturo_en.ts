@@ -69,7 +69,7 @@
 <context>
     <name>capturo::UpdateChecker</name>
     <message numerus="yes">
-        <source>it sent nothing for %n seconds</source>
+        <source>it sent nothing for %n second(s)</source>
         <translation>
             <numerusform>it sent nothing for %n second</numerusform>
             <numerusform>it sent nothing for %n seconds</numerusform>
@@ -79,7 +79,7 @@
 <context>
     <name>capturo::Updater</name>
     <message numerus="yes">
-        <source>the update server sent nothing for %n seconds</source>
+        <source>the update server sent nothing for %n second(s)</source>
         <translation>
             <numerusform>the update server sent nothing for %n second</numerusform>
             <numerusform>the update server sent nothing for %n seconds</numerusform>

@@ -178,7 +178,7 @@ void UpdateChecker::onFinished(QNetworkReply *reply, bool manual)
     const bool silent =
         error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
     const QString errorText =
-        silent ? tr("it sent nothing for %n seconds", nullptr, transferTimeoutMs / 1000)
+        silent ? tr("it sent nothing for %n second(s)", nullptr, transferTimeoutMs / 1000)
                : withoutFinalStop(reply->errorString());
     const bool tooLarge = m_tooLarge || !takeAvailable(reply);
     const QByteArray body = std::exchange(m_body, {});

@@ -205,7 +205,7 @@ QString Updater::networkProblem(const QNetworkReply *reply)
 {
     if (reply->error() == QNetworkReply::OperationCanceledError ||
         reply->error() == QNetworkReply::TimeoutError)
-        return tr("the update server sent nothing for %n seconds", nullptr,
+        return tr("the update server sent nothing for %n second(s)", nullptr,
                   transferTimeoutMs / 1000);
     return reply->errorString();
 }

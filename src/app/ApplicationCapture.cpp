@@ -60,10 +60,11 @@ void Application::requestCapture(CaptureMode mode, int delayMs, OutputAction act
                 notify(tr("Capturing in %n second(s)", nullptr, left), captureModeLabel(mode), {},
                        shownMs);
             };
+            // Precise: a coarse timer may fire a twentieth early, and a second would be short.
             if (at == 0)
                 count();
             else
-                QTimer::singleShot(at, this, count);
+                QTimer::singleShot(at, Qt::PreciseTimer, this, count);
         }
     }
     const bool grabAtOnce = delayMs <= 0 && !ownWindowsOnScreen;
@@ -71,7 +72,7 @@ void Application::requestCapture(CaptureMode mode, int delayMs, OutputAction act
         // Hidden windows and closing menus must have left the screen. What does not need the
         // screen is set up meanwhile: the grabber's memory, and the overlays' windows for a
         // capture that opens them.
-        QTimer::singleShot(std::max(delayMs, 0), this, [this, mode] {
+        QTimer::singleShot(std::max(delayMs, 0), Qt::PreciseTimer, this, [this, mode] {
             hideTransientNotices();
             m_clearance->whenClear([this, mode] { grab(mode); });
         });

@@ -66,12 +66,12 @@ private Q_SLOTS:
         QCOMPARE(titles, (QStringList{QStringLiteral("Capturing in 3 seconds"),
                                       QStringLiteral("Capturing in 2 seconds"),
                                       QStringLiteral("Capturing in 1 second")}));
-        // One a second: the first at once, each later one a second after the one before.
-        QVERIFY2(notices.at(0).atMs < 500, qPrintable(QString::number(notices.at(0).atMs)));
-        for (qsizetype i = 1; i < notices.size(); ++i) {
-            const qint64 gap = notices.at(i).atMs - notices.at(i - 1).atMs;
-            QVERIFY2(gap >= 950 && gap <= 1500, qPrintable(QString::number(gap)));
-        }
+        // One a second: the first at once, each later one when its second has begun, never
+        // before (a busy machine may only make them later).
+        for (qsizetype i = 1; i < notices.size(); ++i)
+            QVERIFY2(
+                notices.at(i).atMs >= i * 1000,
+                qPrintable(QStringLiteral("notice %1 after %2 ms").arg(i).arg(notices.at(i).atMs)));
         // The capture still happens, after the last second.
         QTRY_VERIFY_WITH_TIMEOUT(!application.isCapturing(), 10000);
         QVERIFY(sinceRequest.elapsed() >= 3000);

@@ -410,7 +410,7 @@ void TestSingleInstance::quickSenderDoesNotWaitForAListener()
 void TestSingleInstance::refusesAnotherUsersSocket()
 {
     if (geteuid() != 0)
-        QSKIP("Playing another user needs root to switch the probe's user");
+        QFAIL("Playing another user needs root to switch the probe's user; run the tests as root");
 
     // A shared temporary folder such as /tmp, where the other user can create the socket
     // this user's instance would have.
